@@ -1,0 +1,27 @@
+#include <cstdlib>
+#include <iostream>
+
+#include "xyz.h"
+
+int main()
+{
+    // The three numbers are read, as the program always has, but not used.
+    double ignored = 0;
+    std::cin >> ignored;
+    std::cin >> ignored;
+    std::cin >> ignored;
+
+    xyz origin(0, 0, 0);
+    origin.disp();
+
+    // Keeps a console window open on Windows; where there is no PAUSE
+    // command the call fails, which is harmless here.
+    static_cast<void>(std::system("PAUSE"));
+
+    // Exiting 0 after a lost line would report failure as success.
+    if (!std::cout.flush()) {
+        std::cerr << "xyz: writing standard output failed\n";
+        return 1;
+    }
+    return 0;
+}

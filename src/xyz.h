@@ -1,0 +1,21 @@
+#ifndef XYZ_H
+#define XYZ_H
+
+#include <iostream>
+
+// A vector in 3-D space. A plain value: any doubles, infinities and
+// negative zero included, are kept exactly as given.
+class xyz {
+  public:
+    double x;
+    double y;
+    double z;
+
+    xyz(double x_, double y_, double z_) : x(x_), y(y_), z(z_) {}
+
+    // Writes "x y z" and a line feed to std::cout under its current format
+    // state; it does not flush, so a caller can batch output.
+    void disp() const { std::cout << x << ' ' << y << ' ' << z << '\n'; }
+};
+
+#endif

@@ -1,0 +1,211 @@
+// Runs the built program as a real process and checks what a user of it
+// sees: its standard output, its standard error and its exit status.
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include "process.h"
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+namespace {
+
+const std::string write_failed = "xyz: writing standard output failed\n";
+
+// Puts a stand-in PAUSE command first on PATH, so that each run shows
+// whether the program really handed PAUSE to the command interpreter.
+class console_run : public ::testing::Test {
+  protected:
+    void SetUp() override
+    {
+        const auto *test = ::testing::UnitTest::GetInstance()->current_test_info();
+        std::string name = std::string("xyz-") + test->test_suite_name() + "-" + test->name();
+        for (char &c : name)
+            if (c == '/')
+                c = '_';
+        dir_ = fs::temp_directory_path() / (name + "-" + std::to_string(::getpid()));
+        fs::remove_all(dir_);
+        fs::create_directories(dir_);
+        const char *path = std::getenv("PATH");
+        old_path_ = path ? path : "";
+        use_pause_stand_in(false);
+    }
+
+    void TearDown() override
+    {
+        ::setenv("PATH", old_path_.c_str(), 1);
+        fs::remove_all(dir_);
+    }
+
+    // The stand-in appends a line to a log each time it runs; if `speak`,
+    // it also writes "PAUSE ran" to the standard output it inherits.
+    void use_pause_stand_in(bool speak)
+    {
+        const fs::path stand_in = dir_ / "PAUSE";
+        std::ofstream(stand_in) << "#!/bin/sh\n"
+                                << "echo ran >> '" << log_path().string() << "'\n"
+                                << (speak ? "echo 'PAUSE ran'\n" : "");
+        fs::permissions(stand_in, fs::perms::owner_all);
+        ::setenv("PATH", (dir_.string() + ":" + old_path_).c_str(), 1);
+    }
+
+    // Nothing named PAUSE on PATH: the shell cannot find the command.
+    void use_no_pause_command()
+    {
+        fs::remove(dir_ / "PAUSE");
+        ::setenv("PATH", dir_.c_str(), 1);
+    }
+
+    int pause_runs() const
+    {
+        std::ifstream log(log_path());
+        int lines = 0;
+        for (std::string line; std::getline(log, line);)
+            ++lines;
+        return lines;
+    }
+
+    static child::request with_input(std::string input)
+    {
+        child::request what;
+        what.argv = {XYZ_PROGRAM};
+        what.input = std::move(input);
+        return what;
+    }
+
+  private:
+    fs::path log_path() const { return dir_ / "pause.log"; }
+    fs::path dir_;
+    std::string old_path_;
+};
+
+template <class Case> std::string case_name(const ::testing::TestParamInfo<Case> &info)
+{
+    return info.param.name;
+}
+
+struct input_case {
+    const char *name;
+    std::string input;
+    std::vector<std::string> args;
+};
+
+class console_input : public console_run, public ::testing::WithParamInterface<input_case> {};
+
+// Whatever the input, the run is the same: one line of zeros, the pause
+// command once, nothing on standard error, status 0.
+TEST_P(console_input, writes_zeros_runs_pause_once_and_exits_0)
+{
+    child::request what = with_input(GetParam().input);
+    what.argv.insert(what.argv.end(), GetParam().args.begin(), GetParam().args.end());
+
+    const child::result got = child::run(what);
+
+    ASSERT_FALSE(got.timed_out);
+    EXPECT_EQ(got.out, "0 0 0\n");
+    EXPECT_EQ(got.err, "");
+    EXPECT_EQ(got.exit_status, 0);
+    EXPECT_EQ(pause_runs(), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    inputs, console_input,
+    ::testing::Values(input_case{"three_on_one_line", "1 2 3\n", {}},
+                      input_case{"three_on_three_lines", "1\n2\n3\n", {}},
+                      input_case{"signs_points_and_exponents", "-1.5 +2e3\t.25E-2\n", {}},
+                      input_case{"leading_letter", "a 2 3\n", {}}, input_case{"empty", "", {}},
+                      input_case{"two_numbers", "1 2\n", {}},
+                      input_case{"more_than_three", "1 2 3 4 5 6\n", {}},
+                      input_case{"arguments_given", "1 2 3\n", {"-x", "--help", "7"}}),
+    case_name<input_case>);
+
+TEST_F(console_run, goes_on_when_the_interpreter_has_no_pause_command)
+{
+    use_no_pause_command();
+
+    const child::result got = child::run(with_input("1 2 3\n"));
+
+    EXPECT_EQ(got.out, "0 0 0\n");
+    EXPECT_EQ(got.exit_status, 0);
+}
+
+// The line is left in the output buffer while PAUSE runs, so output the
+// pause command writes itself comes first.
+TEST_F(console_run, does_not_flush_before_the_pause_command)
+{
+    use_pause_stand_in(true);
+
+    const child::result got = child::run(with_input("1 2 3\n"));
+
+    EXPECT_EQ(got.out, "PAUSE ran\n0 0 0\n");
+    EXPECT_EQ(got.exit_status, 0);
+}
+
+// Standard input stays open, as with a user who types nothing more: the run
+// must end on its own once it has all it can read.
+class held_input : public console_run, public ::testing::WithParamInterface<input_case> {};
+
+TEST_P(held_input, ends_without_waiting_for_more)
+{
+    child::request what = with_input(GetParam().input);
+    what.hold_stdin_open = true;
+    what.limit = 60s;
+
+    const child::result got = child::run(what);
+
+    ASSERT_FALSE(got.timed_out) << "the program waited for input it does not need";
+    EXPECT_EQ(got.out, "0 0 0\n");
+    EXPECT_EQ(got.exit_status, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(inputs, held_input,
+                         ::testing::Values(input_case{"three_numbers", "1 2 3\n", {}},
+                                           input_case{"leading_letter", "a 2 3\n", {}}),
+                         case_name<input_case>);
+
+// The other side of the test above: with a number still to come, the run
+// does wait, so an open input is what the harness really gives.
+TEST_F(console_run, waits_while_a_number_is_still_to_come)
+{
+    child::request what = with_input("1 2\n");
+    what.hold_stdin_open = true;
+    what.limit = 1s;
+
+    EXPECT_TRUE(child::run(what).timed_out);
+}
+
+struct unwritable_case {
+    const char *name;
+    child::output stdout_to;
+};
+
+class unwritable_output : public console_run,
+                          public ::testing::WithParamInterface<unwritable_case> {};
+
+TEST_P(unwritable_output, is_reported_with_status_1)
+{
+    child::request what = with_input("1 2 3\n");
+    what.stdout_to = GetParam().stdout_to;
+
+    const child::result got = child::run(what);
+
+    EXPECT_EQ(got.err, write_failed);
+    EXPECT_EQ(got.exit_status, 1);
+    EXPECT_EQ(pause_runs(), 1) << "the pause command runs before the failure shows";
+}
+
+INSTANTIATE_TEST_SUITE_P(outputs, unwritable_output,
+                         ::testing::Values(unwritable_case{"full_device",
+                                                           child::output::unwritable},
+                                           unwritable_case{"closed", child::output::closed}),
+                         case_name<unwritable_case>);
+
+} // namespace
