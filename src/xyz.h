@@ -18,4 +18,10 @@ class xyz {
     void disp() const { std::cout << x << ' ' << y << ' ' << z << '\n'; }
 };
 
+// Component-wise sum.
+xyz operator+(xyz &a, xyz &b);
+
+// Cross product a x b; it does not commute: b * a is the negation of a * b.
+xyz operator*(xyz &a, xyz &b);
+
 #endif

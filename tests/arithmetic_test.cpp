@@ -1,0 +1,148 @@
+// The sum and the cross product, compared bit for bit: each product is
+// rounded to double before the difference, on every build.
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <limits>
+#include <ostream>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "xyz.h"
+
+void PrintTo(const xyz &v, std::ostream *os)
+{
+    *os << std::hexfloat << '(' << v.x << ", " << v.y << ", " << v.z << ')' << std::defaultfloat;
+}
+
+namespace {
+
+constexpr double inf = std::numeric_limits<double>::infinity();
+constexpr double nan = std::numeric_limits<double>::quiet_NaN();
+
+std::uint64_t bits(double d)
+{
+    std::uint64_t u;
+    std::memcpy(&u, &d, sizeof u);
+    return u;
+}
+
+// The same bits, except that any NaN matches any NaN: which NaN an invalid
+// operation makes is the target's own choice.
+bool same(double expected, double got)
+{
+    return std::isnan(expected) ? std::isnan(got) : bits(expected) == bits(got);
+}
+
+::testing::AssertionResult same(const xyz &expected, const xyz &got)
+{
+    if (same(expected.x, got.x) && same(expected.y, got.y) && same(expected.z, got.z))
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "expected " << ::testing::PrintToString(expected)
+                                         << ", got " << ::testing::PrintToString(got);
+}
+
+enum class op { sum, cross };
+
+struct arithmetic_case {
+    const char *name;
+    op apply;
+    xyz a;
+    xyz b;
+    xyz expected;
+};
+
+class arithmetic : public ::testing::TestWithParam<arithmetic_case> {};
+
+TEST_P(arithmetic, gives_the_exact_bits)
+{
+    arithmetic_case c = GetParam();
+
+    const xyz got = c.apply == op::sum ? c.a + c.b : c.a * c.b;
+
+    EXPECT_TRUE(same(c.expected, got));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    cases, arithmetic,
+    ::testing::Values(
+        arithmetic_case{"sum", op::sum, {1, 2, 3}, {4, 5, 6}, {5, 7, 9}},
+        arithmetic_case{"sum_rounds",
+                        op::sum,
+                        {0.1, 0.2, 1e16},
+                        {0.2, 0.1, 1},
+                        {0x1.3333333333334p-2, 0x1.3333333333334p-2, 1e16}},
+        arithmetic_case{
+            "sum_signed_zeros", op::sum, {-0.0, -0.0, 0.0}, {-0.0, 0.0, 0.0}, {-0.0, 0.0, 0.0}},
+        arithmetic_case{"sum_infinities_and_overflow",
+                        op::sum,
+                        {inf, -inf, 1.5e308},
+                        {1, -inf, 1.5e308},
+                        {inf, -inf, inf}},
+        arithmetic_case{"sum_nan", op::sum, {nan, inf, 0}, {1, -inf, 0}, {nan, nan, 0}},
+        arithmetic_case{"cross_x_y", op::cross, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}},
+        arithmetic_case{"cross_y_x", op::cross, {0, 1, 0}, {1, 0, 0}, {0, 0, -1}},
+        arithmetic_case{"cross_123_456", op::cross, {1, 2, 3}, {4, 5, 6}, {-3, 6, -3}},
+        // Here the exact answer and a fused multiply-add both differ from
+        // the twice-rounded formula, whichever product would be fused.
+        arithmetic_case{"cross_rounds_each_product",
+                        op::cross,
+                        {0.1, 0.2, 0.3},
+                        {0.4, 0.5, 0.6},
+                        {-0x1.eb851eb851eb8p-6, 0x1.eb851eb851eb8p-5, -0x1.eb851eb851ebcp-6}},
+        arithmetic_case{"cross_rounds_each_product_thirds",
+                        op::cross,
+                        {1.0 / 3, 2.0 / 3, 0.7},
+                        {0.3, 1.1, 1.0 / 7},
+                        {-0x1.597a647313fe1p-1, 0x1.4c8e627fc195bp-3, 0x1.5555555555557p-3}},
+        arithmetic_case{
+            "cross_signed_zeros", op::cross, {-0.0, 0.0, 1}, {1, 0.0, 0.0}, {0.0, 1, -0.0}},
+        arithmetic_case{"cross_infinity", op::cross, {inf, 0, 0}, {0, 1, 0}, {0, nan, inf}},
+        arithmetic_case{"cross_nan", op::cross, {nan, 1, 2}, {3, 4, 5}, {-3, nan, nan}},
+        arithmetic_case{"cross_overflowing_products",
+                        op::cross,
+                        {1e200, 1e200, 1},
+                        {1e200, 1e200, 1},
+                        {0, 0, nan}}),
+    [](const ::testing::TestParamInfo<arithmetic_case> &info) { return info.param.name; });
+
+// The products of each vector round, so a fused multiply-add anywhere in
+// the cross product would leave a rounding error instead of zero.
+TEST(cross_product, of_a_vector_with_itself_is_positive_zero)
+{
+    for (xyz v : {xyz(0.1, 0.2, 0.3), xyz(1.0 / 3, 2.0 / 3, 1e-3), xyz(1 + 0x1p-27, 3, -7.5e-3)}) {
+        EXPECT_TRUE(same(xyz(0, 0, 0), v * v)) << "for " << ::testing::PrintToString(v);
+    }
+}
+
+TEST(cross_product, reversed_is_the_bitwise_negation)
+{
+    struct pair {
+        xyz a, b;
+    };
+    for (pair p : {pair{{1, 2, 3}, {4, 5, 6}}, pair{{0.1, 0.2, 0.3}, {0.4, 0.5, 0.6}},
+                   pair{{1.0 / 3, 2.0 / 3, 0.7}, {0.3, 1.1, 1.0 / 7}},
+                   pair{{1e-300, -3, 2.5e150}, {-7e-10, 1e150, 4}}}) {
+        const xyz ab = p.a * p.b;
+        const xyz ba = p.b * p.a;
+        for (auto [forward, reversed] : {std::pair{ab.x, ba.x}, {ab.y, ba.y}, {ab.z, ba.z}}) {
+            ASSERT_NE(forward, 0) << "the case needs nonzero components";
+            EXPECT_EQ(bits(-forward), bits(reversed))
+                << std::hexfloat << forward << " vs " << reversed;
+        }
+    }
+}
+
+TEST(sum, of_a_vector_with_itself_doubles_it_and_leaves_it_unchanged)
+{
+    for (const xyz &original : {xyz(0.1, -0.0, 1e308), xyz(-2.5, 0x1p-1074, -inf)}) {
+        xyz v = original;
+        const xyz twice = v + v;
+        EXPECT_TRUE(same(xyz(2 * original.x, 2 * original.y, 2 * original.z), twice));
+        EXPECT_TRUE(same(original, v));
+    }
+}
+
+} // namespace
