@@ -3,22 +3,65 @@
 
 #include <chrono>
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include "process.h"
 
-namespace fs = std::filesystem;
+#ifndef _WIN32
+#include <filesystem>
+#include <fstream>
+
+#include <unistd.h>
+#endif
+
 using namespace std::chrono_literals;
 
 namespace {
 
-const std::string write_failed = "xyz: writing standard output failed\n";
+#ifdef _WIN32
+const std::string line_end = "\r\n"; // text mode
+#else
+const std::string line_end = "\n";
+#endif
+const std::string write_failed = "xyz: writing standard output failed" + line_end;
+
+template <class Case> std::string case_name(const ::testing::TestParamInfo<Case> &info)
+{
+    return info.param.name;
+}
+
+child::request with_input(std::string input)
+{
+    child::request what;
+    what.argv = {XYZ_PROGRAM};
+    what.input = std::move(input);
+    return what;
+}
+
+#ifdef _WIN32
+
+// The command interpreter's own PAUSE shows its prompt on standard output
+// and, with input from a pipe, returns on a key or at the end of input.
+const std::string prompt = "Press any key to continue";
+
+class console_run : public ::testing::Test {
+  protected:
+    // The line, then the prompt, once.
+    static void expect_zeros_then_one_pause(const child::result &got)
+    {
+        EXPECT_EQ(got.out.substr(0, 7), "0 0 0" + line_end) << got.out;
+        EXPECT_EQ(got.out.find(prompt), 7u) << got.out;
+        EXPECT_EQ(got.out.find(prompt, 8), std::string::npos) << got.out;
+        EXPECT_EQ(got.err, "");
+    }
+};
+
+#else
+
+namespace fs = std::filesystem;
 
 // Puts a stand-in PAUSE command first on PATH, so that each run shows
 // whether the program really handed PAUSE to the command interpreter.
@@ -64,6 +107,13 @@ class console_run : public ::testing::Test {
         ::setenv("PATH", dir_.c_str(), 1);
     }
 
+    void expect_zeros_then_one_pause(const child::result &got) const
+    {
+        EXPECT_EQ(got.out, "0 0 0\n");
+        EXPECT_EQ(got.err, "");
+        EXPECT_EQ(pause_runs(), 1);
+    }
+
     int pause_runs() const
     {
         std::ifstream log(log_path());
@@ -73,24 +123,13 @@ class console_run : public ::testing::Test {
         return lines;
     }
 
-    static child::request with_input(std::string input)
-    {
-        child::request what;
-        what.argv = {XYZ_PROGRAM};
-        what.input = std::move(input);
-        return what;
-    }
-
   private:
     fs::path log_path() const { return dir_ / "pause.log"; }
     fs::path dir_;
     std::string old_path_;
 };
 
-template <class Case> std::string case_name(const ::testing::TestParamInfo<Case> &info)
-{
-    return info.param.name;
-}
+#endif
 
 struct input_case {
     const char *name;
@@ -110,10 +149,8 @@ TEST_P(console_input, writes_zeros_runs_pause_once_and_exits_0)
     const child::result got = child::run(what);
 
     ASSERT_FALSE(got.timed_out);
-    EXPECT_EQ(got.out, "0 0 0\n");
-    EXPECT_EQ(got.err, "");
+    expect_zeros_then_one_pause(got);
     EXPECT_EQ(got.exit_status, 0);
-    EXPECT_EQ(pause_runs(), 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -126,6 +163,56 @@ INSTANTIATE_TEST_SUITE_P(
                       input_case{"more_than_three", "1 2 3 4 5 6\n", {}},
                       input_case{"arguments_given", "1 2 3\n", {"-x", "--help", "7"}}),
     case_name<input_case>);
+
+struct unwritable_case {
+    const char *name;
+    child::output stdout_to;
+};
+
+class unwritable_output : public console_run,
+                          public ::testing::WithParamInterface<unwritable_case> {};
+
+TEST_P(unwritable_output, is_reported_with_status_1)
+{
+    child::request what = with_input("1 2 3\n");
+    what.stdout_to = GetParam().stdout_to;
+
+    const child::result got = child::run(what);
+
+    ASSERT_FALSE(got.timed_out);
+    EXPECT_EQ(got.err, write_failed);
+    EXPECT_EQ(got.exit_status, 1);
+#ifndef _WIN32
+    EXPECT_EQ(pause_runs(), 1) << "the pause command runs before the failure shows";
+#endif
+}
+
+INSTANTIATE_TEST_SUITE_P(outputs, unwritable_output,
+                         ::testing::Values(unwritable_case{"unwritable", child::output::unwritable},
+                                           unwritable_case{"closed", child::output::closed}),
+                         case_name<unwritable_case>);
+
+#ifdef _WIN32
+
+// The numbers come at once, the key only later, on the same input: the run
+// must still be waiting in PAUSE when the key arrives, and end on it.
+TEST_F(console_run, pause_waits_for_a_key)
+{
+    child::request what = with_input("1 2 3\n");
+    what.later_input = "k";
+    what.later_delay = 2s;
+    what.hold_stdin_open = true;
+    what.limit = 60s;
+
+    const child::result got = child::run(what);
+
+    EXPECT_TRUE(got.running_at_later_input) << "the run ended before the key";
+    ASSERT_FALSE(got.timed_out) << "the key did not end the pause";
+    expect_zeros_then_one_pause(got);
+    EXPECT_EQ(got.exit_status, 0);
+}
+
+#else
 
 TEST_F(console_run, goes_on_when_the_interpreter_has_no_pause_command)
 {
@@ -182,30 +269,6 @@ TEST_F(console_run, waits_while_a_number_is_still_to_come)
     EXPECT_TRUE(child::run(what).timed_out);
 }
 
-struct unwritable_case {
-    const char *name;
-    child::output stdout_to;
-};
-
-class unwritable_output : public console_run,
-                          public ::testing::WithParamInterface<unwritable_case> {};
-
-TEST_P(unwritable_output, is_reported_with_status_1)
-{
-    child::request what = with_input("1 2 3\n");
-    what.stdout_to = GetParam().stdout_to;
-
-    const child::result got = child::run(what);
-
-    EXPECT_EQ(got.err, write_failed);
-    EXPECT_EQ(got.exit_status, 1);
-    EXPECT_EQ(pause_runs(), 1) << "the pause command runs before the failure shows";
-}
-
-INSTANTIATE_TEST_SUITE_P(outputs, unwritable_output,
-                         ::testing::Values(unwritable_case{"full_device",
-                                                           child::output::unwritable},
-                                           unwritable_case{"closed", child::output::closed}),
-                         case_name<unwritable_case>);
+#endif
 
 } // namespace

@@ -1,0 +1,141 @@
+#include "process.h"
+
+#include <stdexcept>
+#include <thread>
+
+#include <windows.h>
+
+namespace child {
+namespace {
+
+[[noreturn]] void fail(const char *what)
+{
+    throw std::runtime_error(std::string(what) + " failed, error " +
+                             std::to_string(GetLastError()));
+}
+
+class handle {
+  public:
+    handle() = default;
+    handle(const handle &) = delete;
+    handle &operator=(const handle &) = delete;
+    ~handle() { close(); }
+    HANDLE *out() { return &h_; }
+    HANDLE get() const { return h_; }
+    void close()
+    {
+        if (h_ != nullptr)
+            CloseHandle(h_);
+        h_ = nullptr;
+    }
+
+  private:
+    HANDLE h_ = nullptr;
+};
+
+// A pipe whose one end the child inherits: the read end if `child_reads`,
+// else the write end. The other end stays with this process only.
+void make_pipe(handle &read, handle &write, bool child_reads)
+{
+    SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+    if (!CreatePipe(read.out(), write.out(), &inherit, 0))
+        fail("CreatePipe");
+    if (!SetHandleInformation(child_reads ? write.get() : read.get(), HANDLE_FLAG_INHERIT, 0))
+        fail("SetHandleInformation");
+}
+
+void write_all(HANDLE h, const std::string &text)
+{
+    DWORD written = 0;
+    for (std::size_t done = 0; done < text.size(); done += written)
+        if (!WriteFile(h, text.data() + done, static_cast<DWORD>(text.size() - done), &written,
+                       nullptr))
+            return; // the child has gone; what it did not read is moot
+}
+
+void read_all(HANDLE h, std::string &into)
+{
+    char buffer[4096];
+    DWORD n = 0;
+    while (ReadFile(h, buffer, sizeof buffer, &n, nullptr) && n > 0)
+        into.append(buffer, n);
+}
+
+DWORD milliseconds(std::chrono::milliseconds d) { return static_cast<DWORD>(d.count()); }
+
+} // namespace
+
+result run(const request &what)
+{
+    handle in_read, in_write, out_read, out_write, err_read, err_write, sink_read, sink_write;
+    make_pipe(in_read, in_write, true);
+    make_pipe(out_read, out_write, false);
+    make_pipe(err_read, err_write, false);
+
+    STARTUPINFOA startup{};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = in_read.get();
+    startup.hStdError = err_write.get();
+    switch (what.stdout_to) {
+    case output::pipe:
+        startup.hStdOutput = out_write.get();
+        break;
+    case output::unwritable: // the read end of a pipe: every write fails
+        make_pipe(sink_read, sink_write, true);
+        startup.hStdOutput = sink_read.get();
+        break;
+    case output::closed:
+        startup.hStdOutput = INVALID_HANDLE_VALUE;
+        break;
+    }
+
+    std::string command_line;
+    for (const std::string &arg : what.argv)
+        command_line += (command_line.empty() ? "\"" : " \"") + arg + "\"";
+
+    PROCESS_INFORMATION process{};
+    if (!CreateProcessA(nullptr, command_line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr,
+                        &startup, &process))
+        fail("CreateProcess");
+    handle process_handle, thread_handle;
+    *process_handle.out() = process.hProcess;
+    *thread_handle.out() = process.hThread;
+    in_read.close();
+    out_write.close();
+    err_write.close();
+    sink_read.close();
+
+    result got;
+    std::thread out_reader(read_all, out_read.get(), std::ref(got.out));
+    std::thread err_reader(read_all, err_read.get(), std::ref(got.err));
+
+    write_all(in_write.get(), what.input);
+    auto waited = std::chrono::milliseconds(0);
+    if (what.later_input) {
+        got.running_at_later_input =
+            WaitForSingleObject(process.hProcess, milliseconds(what.later_delay)) == WAIT_TIMEOUT;
+        waited = what.later_delay;
+        write_all(in_write.get(), *what.later_input);
+    }
+    if (!what.hold_stdin_open)
+        in_write.close();
+
+    if (WaitForSingleObject(process.hProcess, milliseconds(what.limit - waited)) == WAIT_TIMEOUT) {
+        got.timed_out = true;
+        TerminateProcess(process.hProcess, 1);
+        WaitForSingleObject(process.hProcess, INFINITE);
+    }
+    in_write.close();
+    DWORD status = 0;
+    GetExitCodeProcess(process.hProcess, &status);
+    got.exit_status = static_cast<int>(status);
+
+    // The readers end when every copy of the pipes' write ends is closed,
+    // including those the program's own children inherited.
+    out_reader.join();
+    err_reader.join();
+    return got;
+}
+
+} // namespace child
