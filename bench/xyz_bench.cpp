@@ -2,6 +2,7 @@
 // arrays large enough to stream but small enough to stay in cache.
 
 #include <cstddef>
+#include <cstdint>
 #include <vector>
 
 #include <benchmark/benchmark.h>
