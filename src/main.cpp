@@ -5,7 +5,8 @@
 
 int main()
 {
-    // The three numbers are read, as the program always has, but not used.
+    // The program takes three numbers before it answers; their values are
+    // not used.
     double ignored = 0;
     std::cin >> ignored;
     std::cin >> ignored;
