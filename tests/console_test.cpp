@@ -194,12 +194,13 @@ INSTANTIATE_TEST_SUITE_P(outputs, unwritable_output,
 
 #ifdef _WIN32
 
-// The numbers come at once, the key only later, on the same input: the run
-// must still be waiting in PAUSE when the key arrives, and end on it.
+// The numbers come at once, the key only a while after the prompt, on the
+// same input: the run must still be waiting in PAUSE then, and end on it.
 TEST_F(console_run, pause_waits_for_a_key)
 {
     child::request what = with_input("1 2 3\n");
     what.later_input = "k";
+    what.later_after = prompt;
     what.later_delay = 2s;
     what.hold_stdin_open = true;
     what.limit = 60s;

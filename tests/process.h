@@ -16,8 +16,10 @@ enum class output { pipe, unwritable, closed };
 struct request {
     std::vector<std::string> argv; // argv[0]: path of the program
     std::string input;             // written to standard input at once
-    // Written once `later_delay` has passed, if the child is still running.
+    // Written `later_delay` after standard output first shows `later_after`
+    // (at once, if that is empty), recording whether the child still ran.
     std::optional<std::string> later_input;
+    std::string later_after;
     std::chrono::milliseconds later_delay{0};
     // Keep standard input open until the child ends instead of closing it
     // after the input, as an idle interactive user would.

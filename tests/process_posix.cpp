@@ -118,6 +118,7 @@ result run(const request &what)
     result got;
     write_all(in.write, what.input);
     bool later_pending = what.later_input.has_value();
+    std::optional<clock::time_point> later_due;
     if (!later_pending && !what.hold_stdin_open)
         in.close_write();
 
@@ -142,7 +143,9 @@ result run(const request &what)
             }
             break;
         }
-        if (later_pending && now - start >= what.later_delay) {
+        if (later_pending && !later_due && got.out.find(what.later_after) != std::string::npos)
+            later_due = now + what.later_delay;
+        if (later_pending && later_due && now >= *later_due) {
             later_pending = false;
             reap(WNOHANG);
             got.running_at_later_input = !exited;

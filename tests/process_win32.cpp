@@ -1,5 +1,8 @@
 #include "process.h"
 
+#include <algorithm>
+#include <condition_variable>
+#include <mutex>
 #include <stdexcept>
 #include <thread>
 
@@ -53,12 +56,26 @@ void write_all(HANDLE h, const std::string &text)
             return; // the child has gone; what it did not read is moot
 }
 
-void read_all(HANDLE h, std::string &into)
+// Text a reader thread collects while another waits for some of it.
+struct collected {
+    std::mutex lock;
+    std::condition_variable grew;
+    std::string text;
+    bool ended = false;
+};
+
+void read_all(HANDLE h, collected &into)
 {
     char buffer[4096];
     DWORD n = 0;
-    while (ReadFile(h, buffer, sizeof buffer, &n, nullptr) && n > 0)
-        into.append(buffer, n);
+    while (ReadFile(h, buffer, sizeof buffer, &n, nullptr) && n > 0) {
+        std::lock_guard<std::mutex> hold(into.lock);
+        into.text.append(buffer, n);
+        into.grew.notify_all();
+    }
+    std::lock_guard<std::mutex> hold(into.lock);
+    into.ended = true;
+    into.grew.notify_all();
 }
 
 DWORD milliseconds(std::chrono::milliseconds d) { return static_cast<DWORD>(d.count()); }
@@ -106,22 +123,35 @@ result run(const request &what)
     err_write.close();
     sink_read.close();
 
+    const auto deadline = std::chrono::steady_clock::now() + what.limit;
     result got;
-    std::thread out_reader(read_all, out_read.get(), std::ref(got.out));
-    std::thread err_reader(read_all, err_read.get(), std::ref(got.err));
+    collected out, err;
+    std::thread out_reader(read_all, out_read.get(), std::ref(out));
+    std::thread err_reader(read_all, err_read.get(), std::ref(err));
 
     write_all(in_write.get(), what.input);
-    auto waited = std::chrono::milliseconds(0);
     if (what.later_input) {
-        got.running_at_later_input =
-            WaitForSingleObject(process.hProcess, milliseconds(what.later_delay)) == WAIT_TIMEOUT;
-        waited = what.later_delay;
-        write_all(in_write.get(), *what.later_input);
+        std::unique_lock<std::mutex> hold(out.lock);
+        out.grew.wait_until(hold, deadline, [&] {
+            return out.ended || out.text.find(what.later_after) != std::string::npos;
+        });
+        const bool shown = out.text.find(what.later_after) != std::string::npos;
+        hold.unlock();
+        if (shown) {
+            got.running_at_later_input =
+                WaitForSingleObject(process.hProcess, milliseconds(what.later_delay)) ==
+                WAIT_TIMEOUT;
+            write_all(in_write.get(), *what.later_input);
+        }
     }
     if (!what.hold_stdin_open)
         in_write.close();
 
-    if (WaitForSingleObject(process.hProcess, milliseconds(what.limit - waited)) == WAIT_TIMEOUT) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
+    if (WaitForSingleObject(process.hProcess,
+                            milliseconds(std::max(left, std::chrono::milliseconds(0)))) ==
+        WAIT_TIMEOUT) {
         got.timed_out = true;
         TerminateProcess(process.hProcess, 1);
         WaitForSingleObject(process.hProcess, INFINITE);
@@ -135,6 +165,8 @@ result run(const request &what)
     // including those the program's own children inherited.
     out_reader.join();
     err_reader.join();
+    got.out = std::move(out.text);
+    got.err = std::move(err.text);
     return got;
 }
 
