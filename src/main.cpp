@@ -16,8 +16,9 @@ int main()
     origin.disp();
 
     // Keeps a console window open on Windows; where there is no PAUSE
-    // command the call fails, which is harmless here.
-    static_cast<void>(std::system("PAUSE"));
+    // command the call fails, which is harmless here. (GCC does not take a
+    // cast to void as using a warn_unused_result value.)
+    [[maybe_unused]] const int pause_status = std::system("PAUSE");
 
     // Exiting 0 after a lost line would report failure as success.
     if (!std::cout.flush()) {

@@ -1,18 +1,62 @@
-# Checks that PROGRAM is a 32-bit x86 Windows console program that needs no
-# DLL of the compiler's runtime, so that it runs on a stock Windows.
-# Usage: cmake -DOBJDUMP=... -DPROGRAM=... -P check_windows_program.cmake
-execute_process(COMMAND ${OBJDUMP} -p ${PROGRAM} OUTPUT_VARIABLE headers RESULT_VARIABLE result)
-if(NOT result EQUAL 0)
-  message(FATAL_ERROR "${OBJDUMP} -p ${PROGRAM} failed: ${result}")
-endif()
+# Checks, from its PE headers, that the shipped PROGRAM is a 32-bit x86
+# Windows console program that needs no DLL of the compiler's runtime, so
+# that it runs on a stock Windows, with ASLR (a relocatable image marked
+# DYNAMIC_BASE) and DEP (NX_COMPAT). The stack protector leaves no header:
+# it is read from the code of main in UNSTRIPPED, the same program before
+# stripping.
+# Usage: cmake -DOBJDUMP=... -DPROGRAM=... -DUNSTRIPPED=... -P check_windows_program.cmake
+cmake_minimum_required(VERSION 3.25)
+
+set(errors "")
+function(fail message)
+  set(errors "${errors}\n  ${message}" PARENT_SCOPE)
+endfunction()
+
+function(run output)
+  execute_process(COMMAND ${ARGN} OUTPUT_VARIABLE text RESULT_VARIABLE result)
+  if(NOT result EQUAL 0)
+    message(FATAL_ERROR "${ARGN} failed: ${result}")
+  endif()
+  set(${output} "${text}" PARENT_SCOPE)
+endfunction()
+
+run(headers ${OBJDUMP} -p ${PROGRAM})
+run(sections ${OBJDUMP} -h ${PROGRAM})
+
 if(NOT headers MATCHES "file format pei-i386")
-  message(FATAL_ERROR "${PROGRAM} is not a PE32 program for Intel 80386")
+  fail("not a PE32 program for Intel 80386")
 endif()
 if(NOT headers MATCHES "Subsystem[\t ]+0+3[\t ]+\\(Windows CUI\\)")
-  message(FATAL_ERROR "${PROGRAM} is not a console program")
+  fail("not a console program")
 endif()
 string(REGEX MATCHALL "DLL Name: [^\n]+" imports "${headers}")
-message(STATUS "${PROGRAM} imports: ${imports}")
-if(imports MATCHES "libstdc|libgcc|libwinpthread")
-  message(FATAL_ERROR "${PROGRAM} needs the compiler's runtime DLLs: ${imports}")
+if(imports MATCHES "libstdc|libgcc|libwinpthread|libssp")
+  fail("needs the compiler's runtime DLLs: ${imports}")
 endif()
+string(REGEX MATCH "DllCharacteristics[^\n]*\n(\t+[A-Z_]+\n)*" dll_characteristics "${headers}")
+if(NOT dll_characteristics MATCHES "DYNAMIC_BASE")
+  fail("not marked DYNAMIC_BASE: no ASLR")
+endif()
+if(NOT dll_characteristics MATCHES "NX_COMPAT")
+  fail("not marked NX_COMPAT: no DEP")
+endif()
+# Windows moves an image only if it keeps its base relocations.
+string(REGEX MATCH "\nCharacteristics[^\n]*\n(\t[^\n]+\n)*" characteristics "${headers}")
+if(characteristics MATCHES "relocations stripped" OR NOT sections MATCHES " \\.reloc ")
+  fail("its base relocations are stripped, so ASLR cannot move it")
+endif()
+
+# main takes the address of a local, so -fstack-protector-strong guards it.
+run(main_code ${OBJDUMP} -d --disassemble=_main ${UNSTRIPPED})
+if(NOT main_code MATCHES "<_main>:")
+  message(FATAL_ERROR "no main in ${UNSTRIPPED}")
+endif()
+if(NOT main_code MATCHES "call[^\n]*<___stack_chk_fail>")
+  fail("main has no stack protector")
+endif()
+
+if(errors)
+  message(FATAL_ERROR "${PROGRAM}:${errors}")
+endif()
+message(STATUS "${PROGRAM}: PE32 console program; imports ${imports}; DYNAMIC_BASE with "
+               "relocations, NX_COMPAT; main has the stack protector")

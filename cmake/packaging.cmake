@@ -1,0 +1,53 @@
+# What ships: the install layout, the Windows version resource and the
+# packages with their checksums. Include it after the xyz target.
+
+# "Copyright (c) <year> <holder>", read from the licence so that it is said
+# in one place.
+file(STRINGS ${PROJECT_SOURCE_DIR}/LICENSE XYZ_COPYRIGHT REGEX "^Copyright " LIMIT_COUNT 1)
+
+# Directories made by install() and CPack are rwxr-xr-x whatever the umask.
+set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
+    OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+
+if(WIN32)
+  # One flat folder, with text files that Notepad opens: the program, a
+  # short guide for its user and the licence.
+  configure_file(packaging/README.txt.in README.txt @ONLY NEWLINE_STYLE CRLF)
+  configure_file(LICENSE LICENSE.txt @ONLY NEWLINE_STYLE CRLF)
+  install(TARGETS xyz RUNTIME DESTINATION .)
+  install(FILES ${PROJECT_BINARY_DIR}/README.txt ${PROJECT_BINARY_DIR}/LICENSE.txt DESTINATION .)
+
+  enable_language(RC)
+  set(XYZ_FILE_VERSION ${PROJECT_VERSION_MAJOR}.${PROJECT_VERSION_MINOR}.${PROJECT_VERSION_PATCH}.0)
+  configure_file(packaging/version.rc.in version.rc @ONLY)
+  target_sources(xyz PRIVATE ${PROJECT_BINARY_DIR}/version.rc)
+
+  set(CPACK_SYSTEM_NAME win32)
+  set(CPACK_GENERATOR ZIP)
+  set(package_extension .zip)
+else()
+  include(GNUInstallDirs)
+  install(TARGETS xyz RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+  install(FILES README.md LICENSE DESTINATION ${CMAKE_INSTALL_DOCDIR})
+
+  string(TOLOWER ${CMAKE_SYSTEM_NAME}-${CMAKE_SYSTEM_PROCESSOR} CPACK_SYSTEM_NAME)
+  set(CPACK_GENERATOR TGZ)
+  set(package_extension .tar.gz)
+endif()
+
+# xyz-<version>-<system>.zip or .tar.gz, the install tree under one folder
+# of the same name, and <package>.sha256 beside it for sha256sum -c.
+set(CPACK_PACKAGE_VENDOR "the xyz authors")
+set(XYZ_PACKAGE_NAME ${PROJECT_NAME}-${PROJECT_VERSION}-${CPACK_SYSTEM_NAME})
+set(CPACK_PACKAGE_FILE_NAME ${XYZ_PACKAGE_NAME})
+set(CPACK_STRIP_FILES TRUE)
+set(CPACK_PACKAGE_CHECKSUM SHA256)
+configure_file(cmake/cpack_reproducible.cmake.in cpack_reproducible.cmake @ONLY)
+set(CPACK_PROJECT_CONFIG_FILE ${PROJECT_BINARY_DIR}/cpack_reproducible.cmake)
+set(CPACK_PRE_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/cpack_directory_permissions.cmake)
+include(CPack)
+
+# The package, for the tests that read it.
+set(XYZ_PACKAGE ${PROJECT_BINARY_DIR}/${XYZ_PACKAGE_NAME}${package_extension})
+option(XYZ_PACKAGE_TESTS "Test the package, its layout and the shipped program's headers (run cpack before ctest)" OFF)
+

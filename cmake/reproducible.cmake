@@ -1,0 +1,44 @@
+# Builds of one commit give the same bytes wherever and whenever they run:
+# no build directory, clock, time zone or umask reaches what ships.
+
+# The time stamp of everything built: SOURCE_DATE_EPOCH if it is set, else
+# the time of the last commit.
+if(DEFINED ENV{SOURCE_DATE_EPOCH})
+  set(XYZ_SOURCE_DATE_EPOCH "$ENV{SOURCE_DATE_EPOCH}")
+else()
+  find_package(Git QUIET)
+  if(GIT_FOUND)
+    execute_process(COMMAND ${GIT_EXECUTABLE} log -1 --format=%ct
+                    WORKING_DIRECTORY ${CMAKE_SOURCE_DIR}
+                    OUTPUT_VARIABLE XYZ_SOURCE_DATE_EPOCH OUTPUT_STRIP_TRAILING_WHITESPACE
+                    RESULT_VARIABLE git_result ERROR_QUIET)
+    if(NOT git_result EQUAL 0)
+      set(XYZ_SOURCE_DATE_EPOCH "")
+    endif()
+    # A new commit changes the time stamp: configure again then.
+    execute_process(COMMAND ${GIT_EXECUTABLE} rev-parse --absolute-git-dir
+                    WORKING_DIRECTORY ${CMAKE_SOURCE_DIR}
+                    OUTPUT_VARIABLE git_dir OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
+    if(EXISTS "${git_dir}/logs/HEAD")
+      set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${git_dir}/logs/HEAD")
+    endif()
+  endif()
+endif()
+if(NOT XYZ_SOURCE_DATE_EPOCH MATCHES "^[0-9]+$")
+  message(WARNING "Neither SOURCE_DATE_EPOCH nor a commit time is to be had: "
+                  "the packages will carry the time they are made.")
+  set(XYZ_SOURCE_DATE_EPOCH "")
+endif()
+
+# Paths in what is built (the names of source files among the symbols and in
+# debug information) relative to the source and build directories. Debug
+# builds keep full paths, for the debugger.
+foreach(dir IN ITEMS ${CMAKE_BINARY_DIR} ${CMAKE_SOURCE_DIR})
+  add_compile_options($<$<NOT:$<CONFIG:Debug>>:-ffile-prefix-map=${dir}/=>)
+endforeach()
+
+# The PE linker stamps the program with the time it runs unless
+# SOURCE_DATE_EPOCH says otherwise.
+if(WIN32 AND XYZ_SOURCE_DATE_EPOCH)
+  set(CMAKE_CXX_LINKER_LAUNCHER ${CMAKE_COMMAND} -E env SOURCE_DATE_EPOCH=${XYZ_SOURCE_DATE_EPOCH})
+endif()

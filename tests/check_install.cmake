@@ -1,0 +1,30 @@
+# Checks that `cmake --install BUILD_DIR --prefix PREFIX` lays out exactly
+# the files a user expects, and nothing else.
+# Usage: cmake -DBUILD_DIR=... -DPREFIX=... -DLAYOUT=linux|windows -P check_install.cmake
+cmake_minimum_required(VERSION 3.25)
+
+if(LAYOUT STREQUAL "linux")
+  set(expected bin/xyz share/doc/xyz/LICENSE share/doc/xyz/README.md)
+  set(expected_top bin share)
+else()
+  set(expected LICENSE.txt README.txt xyz.exe)
+  set(expected_top ${expected})
+endif()
+
+file(REMOVE_RECURSE ${PREFIX})
+execute_process(COMMAND ${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${PREFIX}
+                OUTPUT_QUIET RESULT_VARIABLE result)
+if(NOT result EQUAL 0)
+  message(FATAL_ERROR "cmake --install ${BUILD_DIR} --prefix ${PREFIX} failed: ${result}")
+endif()
+file(GLOB_RECURSE installed RELATIVE ${PREFIX} ${PREFIX}/*)
+list(SORT installed)
+if(NOT installed STREQUAL expected)
+  message(FATAL_ERROR "installed\n  ${installed}\nnot\n  ${expected}")
+endif()
+file(GLOB top RELATIVE ${PREFIX} LIST_DIRECTORIES true ${PREFIX}/*)
+list(SORT top)
+if(NOT top STREQUAL expected_top)
+  message(FATAL_ERROR "the top of the prefix holds\n  ${top}\nnot\n  ${expected_top}")
+endif()
+message(STATUS "installed: ${installed}")

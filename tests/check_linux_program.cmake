@@ -1,0 +1,70 @@
+# Checks, from its ELF headers, that the shipped PROGRAM is a hardened static
+# PIE: no program interpreter and no shared library, so it starts on any
+# Linux of its architecture from kernel 3.2 up whatever C library the system
+# has; full RELRO; a stack that cannot be executed. The stack protector and
+# control-flow protection leave no header: they are read from the code of
+# main in UNSTRIPPED, the same program before stripping.
+# Usage: cmake -DREADELF=... -DOBJDUMP=... -DPROGRAM=... -DUNSTRIPPED=... -P check_linux_program.cmake
+cmake_minimum_required(VERSION 3.25)
+
+set(errors "")
+function(fail message)
+  set(errors "${errors}\n  ${message}" PARENT_SCOPE)
+endfunction()
+
+function(run output)
+  execute_process(COMMAND ${ARGN} OUTPUT_VARIABLE text RESULT_VARIABLE result)
+  if(NOT result EQUAL 0)
+    message(FATAL_ERROR "${ARGN} failed: ${result}")
+  endif()
+  set(${output} "${text}" PARENT_SCOPE)
+endfunction()
+
+run(file_header ${READELF} -hW ${PROGRAM})
+run(segments ${READELF} -lW ${PROGRAM})
+run(dynamic ${READELF} -dW ${PROGRAM})
+run(notes ${READELF} -nW ${PROGRAM})
+
+if(NOT file_header MATCHES "Type:[ ]+DYN ")
+  fail("not position-independent: the ELF type is not DYN")
+endif()
+if(segments MATCHES "INTERP")
+  fail("has a program interpreter, so it needs the system's dynamic loader")
+endif()
+string(REGEX MATCHALL "Shared library: \\[[^]]+\\]" needed "${dynamic}")
+if(needed)
+  fail("needs shared libraries: ${needed}")
+endif()
+if(NOT dynamic MATCHES "\\(FLAGS_1\\)[^\n]* PIE")
+  fail("the dynamic section does not mark it PIE")
+endif()
+if(NOT segments MATCHES "GNU_RELRO")
+  fail("no RELRO segment")
+endif()
+if(NOT dynamic MATCHES "\\(FLAGS\\)[^\n]*BIND_NOW" OR NOT dynamic MATCHES "\\(FLAGS_1\\)[^\n]* NOW")
+  fail("not bound at start (BIND_NOW), so RELRO is only partial")
+endif()
+if(NOT segments MATCHES "GNU_STACK[^\n]* RW  ")
+  fail("the stack is executable, or the GNU_STACK header is missing")
+endif()
+if(NOT notes MATCHES "OS: Linux, ABI: 3\\.2\\.0")
+  fail("the ABI tag does not allow Linux 3.2: ${notes}")
+endif()
+
+# main takes the address of a local, so -fstack-protector-strong guards it.
+run(main_code ${OBJDUMP} -d --no-show-raw-insn --disassemble=main ${UNSTRIPPED})
+if(NOT main_code MATCHES "<main>:")
+  message(FATAL_ERROR "no main in ${UNSTRIPPED}")
+endif()
+if(NOT main_code MATCHES "call[^\n]*<__stack_chk_fail")
+  fail("main has no stack protector")
+endif()
+if(main_code MATCHES "x86-64" AND NOT main_code MATCHES "<main>:\n[^\n]*endbr64")
+  fail("main does not start with endbr64: no -fcf-protection")
+endif()
+
+if(errors)
+  message(FATAL_ERROR "${PROGRAM}:${errors}")
+endif()
+message(STATUS "${PROGRAM}: static PIE, full RELRO, no executable stack, Linux 3.2 ABI; "
+               "main has the stack protector and control-flow protection")
