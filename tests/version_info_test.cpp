@@ -26,7 +26,8 @@ class version_info : public ::testing::Test {
     {
         void *value = nullptr;
         UINT length = 0;
-        if (!VerQueryValueA(data_.data(), "\\", &value, &length) || length < sizeof(VS_FIXEDFILEINFO))
+        if (!VerQueryValueA(data_.data(), "\\", &value, &length) ||
+            length < sizeof(VS_FIXEDFILEINFO))
             return nullptr;
         return static_cast<const VS_FIXEDFILEINFO *>(value);
     }
@@ -58,7 +59,8 @@ TEST_F(version_info, numbers_are_the_project_version)
     EXPECT_EQ(info->dwProductVersionMS, major_minor);
     EXPECT_EQ(info->dwProductVersionLS, patch_0);
     EXPECT_EQ(info->dwFileType, static_cast<DWORD>(VFT_APP));
-    EXPECT_EQ(info->dwFileFlags & info->dwFileFlagsMask, 0u) << "marked debug, pre-release or patched";
+    EXPECT_EQ(info->dwFileFlags & info->dwFileFlagsMask, 0u)
+        << "marked debug, pre-release or patched";
 }
 
 TEST_F(version_info, strings_name_the_product)
