@@ -21,12 +21,15 @@ using namespace std::chrono_literals;
 
 namespace {
 
+// A line as the program writes it: text mode ends it in CR LF on Windows.
+std::string line(const char *text)
+{
 #ifdef _WIN32
-const std::string line_end = "\r\n"; // text mode
+    return std::string(text) + "\r\n";
 #else
-const std::string line_end = "\n";
+    return std::string(text) + "\n";
 #endif
-const std::string write_failed = "xyz: writing standard output failed" + line_end;
+}
 
 template <class Case> std::string case_name(const ::testing::TestParamInfo<Case> &info)
 {
@@ -36,7 +39,7 @@ template <class Case> std::string case_name(const ::testing::TestParamInfo<Case>
 child::request with_input(std::string input)
 {
     child::request what;
-    what.argv = {XYZ_PROGRAM};
+    what.argv = {XYZ_PROGRAM_COMMAND};
     what.input = std::move(input);
     return what;
 }
@@ -45,14 +48,14 @@ child::request with_input(std::string input)
 
 // The command interpreter's own PAUSE shows its prompt on standard output
 // and, with input from a pipe, returns on a key or at the end of input.
-const std::string prompt = "Press any key to continue";
+constexpr char prompt[] = "Press any key to continue";
 
 class console_run : public ::testing::Test {
   protected:
     // The line, then the prompt, once.
     static void expect_zeros_then_one_pause(const child::result &got)
     {
-        EXPECT_EQ(got.out.substr(0, 7), "0 0 0" + line_end) << got.out;
+        EXPECT_EQ(got.out.substr(0, 7), line("0 0 0")) << got.out;
         EXPECT_EQ(got.out.find(prompt), 7u) << got.out;
         EXPECT_EQ(got.out.find(prompt, 8), std::string::npos) << got.out;
         EXPECT_EQ(got.err, "");
@@ -180,7 +183,7 @@ TEST_P(unwritable_output, is_reported_with_status_1)
     const child::result got = child::run(what);
 
     ASSERT_FALSE(got.timed_out);
-    EXPECT_EQ(got.err, write_failed);
+    EXPECT_EQ(got.err, line("xyz: writing standard output failed"));
     EXPECT_EQ(got.exit_status, 1);
 #ifndef _WIN32
     EXPECT_EQ(pause_runs(), 1) << "the pause command runs before the failure shows";
