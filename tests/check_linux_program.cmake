@@ -7,18 +7,7 @@
 # Usage: cmake -DREADELF=... -DOBJDUMP=... -DPROGRAM=... -DUNSTRIPPED=... -P check_linux_program.cmake
 cmake_minimum_required(VERSION 3.25)
 
-set(errors "")
-function(fail message)
-  set(errors "${errors}\n  ${message}" PARENT_SCOPE)
-endfunction()
-
-function(run output)
-  execute_process(COMMAND ${ARGN} OUTPUT_VARIABLE text RESULT_VARIABLE result)
-  if(NOT result EQUAL 0)
-    message(FATAL_ERROR "${ARGN} failed: ${result}")
-  endif()
-  set(${output} "${text}" PARENT_SCOPE)
-endfunction()
+include(${CMAKE_CURRENT_LIST_DIR}/check_helpers.cmake)
 
 run(file_header ${READELF} -hW ${PROGRAM})
 run(segments ${READELF} -lW ${PROGRAM})
@@ -63,8 +52,4 @@ if(main_code MATCHES "x86-64" AND NOT main_code MATCHES "<main>:\n[^\n]*endbr64"
   fail("main does not start with endbr64: no -fcf-protection")
 endif()
 
-if(errors)
-  message(FATAL_ERROR "${PROGRAM}:${errors}")
-endif()
-message(STATUS "${PROGRAM}: static PIE, full RELRO, no executable stack, Linux 3.2 ABI; "
-               "main has the stack protector and control-flow protection")
+report_failures(${PROGRAM} "static PIE, full RELRO, no executable stack, Linux 3.2 ABI; main has the stack protector and control-flow protection")

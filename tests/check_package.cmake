@@ -5,10 +5,7 @@
 #              -P check_package.cmake
 cmake_minimum_required(VERSION 3.25)
 
-set(errors "")
-function(fail message)
-  set(errors "${errors}\n  ${message}" PARENT_SCOPE)
-endfunction()
+include(${CMAKE_CURRENT_LIST_DIR}/check_helpers.cmake)
 
 get_filename_component(package_name ${PACKAGE} NAME)
 string(REGEX REPLACE "\\.(zip|tar\\.gz)$" "" top ${package_name})
@@ -97,7 +94,4 @@ if(LAYOUT STREQUAL "windows")
   endif()
 endif()
 
-if(errors)
-  message(FATAL_ERROR "${package_name}:${errors}")
-endif()
-message(STATUS "${package_name}: ${entries}")
+report_failures(${package_name} "${entries}")

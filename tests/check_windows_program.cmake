@@ -7,18 +7,7 @@
 # Usage: cmake -DOBJDUMP=... -DPROGRAM=... -DUNSTRIPPED=... -P check_windows_program.cmake
 cmake_minimum_required(VERSION 3.25)
 
-set(errors "")
-function(fail message)
-  set(errors "${errors}\n  ${message}" PARENT_SCOPE)
-endfunction()
-
-function(run output)
-  execute_process(COMMAND ${ARGN} OUTPUT_VARIABLE text RESULT_VARIABLE result)
-  if(NOT result EQUAL 0)
-    message(FATAL_ERROR "${ARGN} failed: ${result}")
-  endif()
-  set(${output} "${text}" PARENT_SCOPE)
-endfunction()
+include(${CMAKE_CURRENT_LIST_DIR}/check_helpers.cmake)
 
 run(headers ${OBJDUMP} -p ${PROGRAM})
 run(sections ${OBJDUMP} -h ${PROGRAM})
@@ -55,8 +44,4 @@ if(NOT main_code MATCHES "call[^\n]*<___stack_chk_fail>")
   fail("main has no stack protector")
 endif()
 
-if(errors)
-  message(FATAL_ERROR "${PROGRAM}:${errors}")
-endif()
-message(STATUS "${PROGRAM}: PE32 console program; imports ${imports}; DYNAMIC_BASE with "
-               "relocations, NX_COMPAT; main has the stack protector")
+report_failures(${PROGRAM} "PE32 console program; imports ${imports}; DYNAMIC_BASE with relocations, NX_COMPAT; main has the stack protector")
