@@ -3,13 +3,14 @@
 # that it runs on a stock Windows, with ASLR (a relocatable image marked
 # DYNAMIC_BASE) and DEP (NX_COMPAT). The stack protector leaves no header:
 # it is read from the code of main in UNSTRIPPED, the same program before
-# stripping.
-# Usage: cmake -DOBJDUMP=... -DPROGRAM=... -DUNSTRIPPED=... -P check_windows_program.cmake
+# stripping. With EPOCH, its time stamp must be that time.
+# Usage: cmake -DOBJDUMP=... -DPROGRAM=... -DUNSTRIPPED=... [-DEPOCH=...]
+#              -P check_windows_program.cmake
 cmake_minimum_required(VERSION 3.25)
 
 include(${CMAKE_CURRENT_LIST_DIR}/check_helpers.cmake)
 
-run(headers ${OBJDUMP} -p ${PROGRAM})
+run(headers ${CMAKE_COMMAND} -E env TZ=UTC0 ${OBJDUMP} -p ${PROGRAM})
 run(sections ${OBJDUMP} -h ${PROGRAM})
 
 if(NOT headers MATCHES "file format pei-i386")
@@ -33,6 +34,18 @@ endif()
 string(REGEX MATCH "\nCharacteristics[^\n]*\n(\t[^\n]+\n)*" characteristics "${headers}")
 if(characteristics MATCHES "relocations stripped" OR NOT sections MATCHES " \\.reloc ")
   fail("its base relocations are stripped, so ASLR cannot move it")
+endif()
+
+if(EPOCH)
+  # As objdump writes it: ctime's form, the day padded with a blank.
+  set(ENV{SOURCE_DATE_EPOCH} ${EPOCH})
+  string(TIMESTAMP day "%d" UTC)
+  string(REGEX REPLACE "^0" " " day "${day}")
+  string(TIMESTAMP stamp "%a %b ${day} %H:%M:%S %Y" UTC)
+  if(NOT headers MATCHES "Time/Date[\t ]+${stamp}\n")
+    string(REGEX MATCH "Time/Date[^\n]*" actual "${headers}")
+    fail("its time stamp is not ${stamp} (SOURCE_DATE_EPOCH ${EPOCH}): ${actual}")
+  endif()
 endif()
 
 # main takes the address of a local, so -fstack-protector-strong guards it.
