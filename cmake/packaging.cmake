@@ -5,10 +5,6 @@
 # in one place.
 file(STRINGS ${PROJECT_SOURCE_DIR}/LICENSE XYZ_COPYRIGHT REGEX "^Copyright " LIMIT_COUNT 1)
 
-# Directories made by install() and CPack are rwxr-xr-x whatever the umask.
-set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
-    OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
-
 if(WIN32)
   # One flat folder, with text files that Notepad opens: the program, a
   # short guide for its user and the licence.
@@ -37,7 +33,6 @@ endif()
 
 # xyz-<version>-<system>.zip or .tar.gz, the install tree under one folder
 # of the same name, and <package>.sha256 beside it for sha256sum -c.
-set(CPACK_PACKAGE_VENDOR "the xyz authors")
 set(XYZ_PACKAGE_NAME ${PROJECT_NAME}-${PROJECT_VERSION}-${CPACK_SYSTEM_NAME})
 set(CPACK_PACKAGE_FILE_NAME ${XYZ_PACKAGE_NAME})
 set(CPACK_STRIP_FILES TRUE)
@@ -50,4 +45,3 @@ include(CPack)
 # The package, for the tests that read it.
 set(XYZ_PACKAGE ${PROJECT_BINARY_DIR}/${XYZ_PACKAGE_NAME}${package_extension})
 option(XYZ_PACKAGE_TESTS "Test the package, its layout and the shipped program's headers (run cpack before ctest)" OFF)
-
