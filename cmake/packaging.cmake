@@ -1,5 +1,6 @@
 # What ships: the install layout, the Windows version resource and the
-# packages with their checksums. Include it after the xyz target.
+# packages with their checksums, notices and SBOMs. Include it after
+# cmake/third_party.cmake.
 
 # "Copyright (c) <year> <holder>", read from the licence so that it is said
 # in one place.
@@ -11,7 +12,8 @@ if(WIN32)
   configure_file(packaging/README.txt.in README.txt @ONLY NEWLINE_STYLE CRLF)
   configure_file(LICENSE LICENSE.txt @ONLY NEWLINE_STYLE CRLF)
   install(TARGETS xyz RUNTIME DESTINATION .)
-  install(FILES ${PROJECT_BINARY_DIR}/README.txt ${PROJECT_BINARY_DIR}/LICENSE.txt DESTINATION .)
+  install(FILES ${PROJECT_BINARY_DIR}/README.txt ${PROJECT_BINARY_DIR}/LICENSE.txt ${XYZ_NOTICES}
+          DESTINATION .)
 
   enable_language(RC)
   set(XYZ_FILE_VERSION ${PROJECT_VERSION_MAJOR}.${PROJECT_VERSION_MINOR}.${PROJECT_VERSION_PATCH}.0)
@@ -21,14 +23,16 @@ if(WIN32)
   set(CPACK_SYSTEM_NAME win32)
   set(CPACK_GENERATOR ZIP)
   set(package_extension .zip)
+  set(CPACK_XYZ_PROGRAM xyz.exe)
 else()
   include(GNUInstallDirs)
   install(TARGETS xyz RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-  install(FILES README.md LICENSE DESTINATION ${CMAKE_INSTALL_DOCDIR})
+  install(FILES README.md LICENSE ${XYZ_NOTICES} DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
   string(TOLOWER ${CMAKE_SYSTEM_NAME}-${CMAKE_SYSTEM_PROCESSOR} CPACK_SYSTEM_NAME)
   set(CPACK_GENERATOR TGZ)
   set(package_extension .tar.gz)
+  set(CPACK_XYZ_PROGRAM ${CMAKE_INSTALL_BINDIR}/xyz)
 endif()
 
 # xyz-<version>-<system>.zip or .tar.gz, the install tree under one folder
@@ -40,6 +44,9 @@ set(CPACK_PACKAGE_CHECKSUM SHA256)
 configure_file(cmake/cpack_reproducible.cmake.in cpack_reproducible.cmake @ONLY)
 set(CPACK_PROJECT_CONFIG_FILE ${PROJECT_BINARY_DIR}/cpack_reproducible.cmake)
 set(CPACK_PRE_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/cpack_directory_permissions.cmake)
+# <package>.cdx.json beside the package, of the components that the link used.
+set(CPACK_XYZ_COMPONENTS ${XYZ_COMPONENTS})
+set(CPACK_POST_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/cpack_sbom.cmake)
 include(CPack)
 
 # The package, for the tests that read it.

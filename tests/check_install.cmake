@@ -4,10 +4,11 @@
 cmake_minimum_required(VERSION 3.25)
 
 if(LAYOUT STREQUAL "linux")
-  set(expected bin/xyz share/doc/xyz/LICENSE share/doc/xyz/README.md)
+  set(expected bin/xyz share/doc/xyz/LICENSE share/doc/xyz/README.md
+               share/doc/xyz/THIRD-PARTY-NOTICES)
   set(expected_top bin share)
 else()
-  set(expected LICENSE.txt README.txt xyz.exe)
+  set(expected LICENSE.txt README.txt THIRD-PARTY-NOTICES.txt xyz.exe)
   set(expected_top ${expected})
 endif()
 

@@ -22,14 +22,16 @@ if(LAYOUT STREQUAL "linux")
   set(expected_entries
       "drwxr-xr-x ${top}/share/" "drwxr-xr-x ${top}/share/doc/" "drwxr-xr-x ${top}/share/doc/xyz/"
       "-rw-r--r-- ${top}/share/doc/xyz/README.md" "-rw-r--r-- ${top}/share/doc/xyz/LICENSE"
+      "-rw-r--r-- ${top}/share/doc/xyz/THIRD-PARTY-NOTICES"
       "drwxr-xr-x ${top}/bin/" "-rwxr-xr-x ${top}/bin/xyz")
   set(same_as_source "share/doc/xyz/README.md=README.md" "share/doc/xyz/LICENSE=LICENSE")
   set(crlf_files "")
 else()
   set(expected_entries
-      "-rw-r--r-- ${top}/README.txt" "-rw-r--r-- ${top}/LICENSE.txt" "-rwxr-xr-x ${top}/xyz.exe")
+      "-rw-r--r-- ${top}/README.txt" "-rw-r--r-- ${top}/LICENSE.txt"
+      "-rw-r--r-- ${top}/THIRD-PARTY-NOTICES.txt" "-rwxr-xr-x ${top}/xyz.exe")
   set(same_as_source "")
-  set(crlf_files README.txt LICENSE.txt)
+  set(crlf_files README.txt LICENSE.txt THIRD-PARTY-NOTICES.txt)
 endif()
 execute_process(COMMAND ${CMAKE_COMMAND} -E tar tvf ${PACKAGE} OUTPUT_VARIABLE listing
                 RESULT_VARIABLE result)
