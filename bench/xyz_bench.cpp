@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 the xyz authors
+// SPDX-License-Identifier: MIT
+
 // Times the operators against the same arithmetic written inline, over
 // arrays large enough to stream but small enough to stay in cache.
 

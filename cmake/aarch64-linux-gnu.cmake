@@ -1,3 +1,6 @@
+# SPDX-FileCopyrightText: 2026 the xyz authors
+# SPDX-License-Identifier: MIT
+
 # Cross build for 64-bit ARM Linux with Debian's cross toolchain, tested
 # under qemu's user-mode emulator. g++ by default; a preset may choose
 # clang++, which gets the same target, headers and libraries.

@@ -1,3 +1,6 @@
+# SPDX-FileCopyrightText: 2026 the xyz authors
+# SPDX-License-Identifier: MIT
+
 # Run by cpack on its staging tree before it packs it. cpack makes the
 # directories there under the umask of whoever runs it; the package's
 # directories are rwxr-xr-x for everyone.

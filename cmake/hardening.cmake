@@ -1,3 +1,6 @@
+# SPDX-FileCopyrightText: 2026 the xyz authors
+# SPDX-License-Identifier: MIT
+
 # Hardening for what ships, on by option, so that debug and test builds keep
 # the plain flags. Tests in the build read the result back from the binaries.
 option(XYZ_HARDEN "Build with the stack protector, fortified glibc calls, control-flow protection, full RELRO (Linux) and ASLR and DEP (Windows)" OFF)

@@ -1,3 +1,6 @@
+# SPDX-FileCopyrightText: 2026 the xyz authors
+# SPDX-License-Identifier: MIT
+
 # What ships: the install layout, the Windows version resource and the
 # packages with their checksums, notices and SBOMs. Include it after
 # cmake/third_party.cmake.

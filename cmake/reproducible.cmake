@@ -1,3 +1,6 @@
+# SPDX-FileCopyrightText: 2026 the xyz authors
+# SPDX-License-Identifier: MIT
+
 # Builds of one commit give the same bytes wherever and whenever they run:
 # no build directory, clock, time zone or umask reaches what ships.
 

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 the xyz authors
+// SPDX-License-Identifier: MIT
+
 // The sum and the cross product, compared bit for bit: each product is
 // rounded to double before the difference, on every build.
 

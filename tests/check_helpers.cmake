@@ -1,3 +1,6 @@
+# SPDX-FileCopyrightText: 2026 the xyz authors
+# SPDX-License-Identifier: MIT
+
 # Helpers for the check scripts: they gather every failure, then report
 # them all at once.
 

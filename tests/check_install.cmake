@@ -1,3 +1,6 @@
+# SPDX-FileCopyrightText: 2026 the xyz authors
+# SPDX-License-Identifier: MIT
+
 # Checks that `cmake --install BUILD_DIR --prefix PREFIX` lays out exactly
 # the files a user expects, and nothing else.
 # Usage: cmake -DBUILD_DIR=... -DPREFIX=... -DLAYOUT=linux|windows -P check_install.cmake

@@ -1,3 +1,6 @@
+# SPDX-FileCopyrightText: 2026 the xyz authors
+# SPDX-License-Identifier: MIT
+
 # Checks, from its ELF headers, that the shipped PROGRAM is a hardened static
 # PIE: no program interpreter and no shared library, so it starts on any
 # Linux of its architecture from kernel 3.2 up whatever C library the system

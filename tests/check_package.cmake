@@ -1,3 +1,6 @@
+# SPDX-FileCopyrightText: 2026 the xyz authors
+# SPDX-License-Identifier: MIT
+
 # Checks a package as a user gets it: its checksum file, the entries of the
 # archive with their modes, and the text files in it. Unpacks it into INTO,
 # where later tests read the shipped program.

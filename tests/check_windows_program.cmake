@@ -1,3 +1,6 @@
+# SPDX-FileCopyrightText: 2026 the xyz authors
+# SPDX-License-Identifier: MIT
+
 # Checks, from its PE headers, that the shipped PROGRAM is a 32-bit x86
 # Windows console program that needs no DLL of the compiler's runtime, so
 # that it runs on a stock Windows, with ASLR (a relocatable image marked

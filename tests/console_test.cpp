@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 the xyz authors
+// SPDX-License-Identifier: MIT
+
 // Runs the built program as a real process and checks what a user of it
 // sees: its standard output, its standard error and its exit status.
 

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 the xyz authors
+// SPDX-License-Identifier: MIT
+
 #include "process.h"
 
 #include <algorithm>

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 the xyz authors
+// SPDX-License-Identifier: MIT
+
 // Reads the version resource of the shipped xyz.exe back through the
 // Windows API, as Explorer does for the program's Properties.
 
