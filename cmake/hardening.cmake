@@ -17,8 +17,12 @@ if(XYZ_HARDEN)
     # Level 3 where the compiler can have it; glibc drops to 2 otherwise.
     add_compile_options(-U_FORTIFY_SOURCE -D_FORTIFY_SOURCE=3)
     add_link_options(LINKER:-z,relro,-z,now)
+    # Control-flow protection: indirect branch targets and return
+    # addresses (CET on x86, BTI and pointer authentication on ARM).
     if(CMAKE_SYSTEM_PROCESSOR MATCHES "^(x86_64|AMD64|i.86)$")
       add_compile_options(-fcf-protection=full)
+    elseif(CMAKE_SYSTEM_PROCESSOR MATCHES "^(aarch64|arm64)$")
+      add_compile_options(-mbranch-protection=standard)
     endif()
   endif()
 endif()

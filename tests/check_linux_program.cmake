@@ -3,7 +3,8 @@
 
 # Checks, from its ELF headers, that the shipped PROGRAM is a hardened static
 # PIE: no program interpreter and no shared library, so it starts on any
-# Linux of its architecture from kernel 3.2 up whatever C library the system
+# Linux of its architecture (x86-64 from kernel 3.2, AArch64 from 3.7)
+# whatever C library the system
 # has; full RELRO; a stack that cannot be executed. The stack protector and
 # control-flow protection leave no header: they are read from the code of
 # main in UNSTRIPPED, the same program before stripping.
@@ -39,8 +40,18 @@ endif()
 if(NOT segments MATCHES "GNU_STACK[^\n]* RW  ")
   fail("the stack is executable, or the GNU_STACK header is missing")
 endif()
-if(NOT notes MATCHES "OS: Linux, ABI: 3\\.2\\.0")
-  fail("the ABI tag does not allow Linux 3.2: ${notes}")
+# The machine, and the oldest kernel that glibc supports on it.
+if(file_header MATCHES "Machine:[ ]+AArch64\n")
+  set(kernel 3.7.0)
+elseif(file_header MATCHES "Machine:[ ]+Advanced Micro Devices X86-64\n")
+  set(kernel 3.2.0)
+else()
+  string(REGEX MATCH "Machine:[^\n]*" machine "${file_header}")
+  message(FATAL_ERROR "not an x86-64 or AArch64 program: ${machine}")
+endif()
+string(REPLACE "." "\\." kernel_pattern ${kernel})
+if(NOT notes MATCHES "OS: Linux, ABI: ${kernel_pattern}")
+  fail("the ABI tag does not allow Linux ${kernel}: ${notes}")
 endif()
 
 # main takes the address of a local, so -fstack-protector-strong guards it.
@@ -48,11 +59,16 @@ run(main_code ${OBJDUMP} -d --no-show-raw-insn --disassemble=main ${UNSTRIPPED})
 if(NOT main_code MATCHES "<main>:")
   message(FATAL_ERROR "no main in ${UNSTRIPPED}")
 endif()
-if(NOT main_code MATCHES "call[^\n]*<__stack_chk_fail")
+if(NOT main_code MATCHES "(call|bl)[^\n]*<__stack_chk_fail")
   fail("main has no stack protector")
 endif()
-if(main_code MATCHES "x86-64" AND NOT main_code MATCHES "<main>:\n[^\n]*endbr64")
+if(kernel STREQUAL "3.2.0" AND NOT main_code MATCHES "<main>:\n[^\n]*endbr64")
   fail("main does not start with endbr64: no -fcf-protection")
 endif()
+# A signed return address (paciasp, which is also a BTI landing pad), or at
+# least a landing pad.
+if(kernel STREQUAL "3.7.0" AND NOT main_code MATCHES "<main>:\n[^\n]*(paciasp|bti[\t ]+c)")
+  fail("main starts with neither paciasp nor bti c: no -mbranch-protection")
+endif()
 
-report_failures(${PROGRAM} "static PIE, full RELRO, no executable stack, Linux 3.2 ABI; main has the stack protector and control-flow protection")
+report_failures(${PROGRAM} "static PIE, full RELRO, no executable stack, Linux ${kernel} ABI; main has the stack protector and control-flow protection")
