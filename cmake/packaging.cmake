@@ -20,7 +20,16 @@ if(WIN32)
 
   enable_language(RC)
   set(XYZ_FILE_VERSION ${PROJECT_VERSION_MAJOR}.${PROJECT_VERSION_MINOR}.${PROJECT_VERSION_PATCH}.0)
+  configure_file(packaging/xyz.manifest.in xyz.manifest @ONLY)
   configure_file(packaging/version.rc.in version.rc @ONLY)
+  set_property(SOURCE ${PROJECT_BINARY_DIR}/version.rc APPEND PROPERTY OBJECT_DEPENDS
+                                                          ${PROJECT_BINARY_DIR}/xyz.manifest)
+  # The oldest Windows that has every function the program imports: Vista
+  # (6.0), for GetTickCount64, which winpthreads calls. An older Windows
+  # refuses to start it rather than failing on a missing entry point; the
+  # tests keep the imports to a list of Vista's functions.
+  target_link_options(xyz PRIVATE LINKER:--major-os-version,6,--minor-os-version,0
+                                  LINKER:--major-subsystem-version,6,--minor-subsystem-version,0)
   target_sources(xyz PRIVATE ${PROJECT_BINARY_DIR}/version.rc)
 
   set(CPACK_SYSTEM_NAME win32)

@@ -6,8 +6,9 @@
 # that it runs on a stock Windows, with ASLR (a relocatable image marked
 # DYNAMIC_BASE) and DEP (NX_COMPAT). The stack protector leaves no header:
 # it is read from the code of main in UNSTRIPPED, the same program before
-# stripping. With EPOCH, its time stamp must be that time.
-# Usage: cmake -DOBJDUMP=... -DPROGRAM=... -DUNSTRIPPED=... [-DEPOCH=...]
+# stripping. With EPOCH, its time stamp must be that time. It declares
+# Windows Vista as its minimum, and imports only functions that Vista has.
+# Usage: cmake -DOBJDUMP=... -DPROGRAM=... -DUNSTRIPPED=... -DALLOWED_IMPORTS=... [-DEPOCH=...]
 #              -P check_windows_program.cmake
 cmake_minimum_required(VERSION 3.25)
 
@@ -26,6 +27,26 @@ string(REGEX MATCHALL "DLL Name: [^\n]+" imports "${headers}")
 if(imports MATCHES "libstdc|libgcc|libwinpthread|libssp")
   fail("needs the compiler's runtime DLLs: ${imports}")
 endif()
+# Each imported function must be on the list of those that the declared
+# minimum, Windows Vista (6.0), has; and the headers must declare it.
+file(STRINGS ${ALLOWED_IMPORTS} allowed REGEX "^[^#]")
+string(REGEX MATCHALL "DLL Name: [^\n]+|\n\t[0-9a-f]+\t +[0-9]+  [^\n]+" import_lines "${headers}")
+foreach(line IN LISTS import_lines)
+  if(line MATCHES "^DLL Name: (.+)$")
+    string(TOUPPER "${CMAKE_MATCH_1}" dll)
+  else()
+    string(REGEX REPLACE "^.*  " "${dll} " import "${line}")
+    if(NOT import IN_LIST allowed)
+      fail("imports ${import}, which is not on ${ALLOWED_IMPORTS}")
+    endif()
+  endif()
+endforeach()
+foreach(field IN ITEMS OSystemVersion SubsystemVersion)
+  if(NOT headers MATCHES "Major${field}[\t ]+6\n" OR NOT headers MATCHES "Minor${field}[\t ]+0\n")
+    fail("the ${field} fields do not declare Windows Vista (6.0)")
+  endif()
+endforeach()
+
 string(REGEX MATCH "DllCharacteristics[^\n]*\n(\t+[A-Z_]+\n)*" dll_characteristics "${headers}")
 if(NOT dll_characteristics MATCHES "DYNAMIC_BASE")
   fail("not marked DYNAMIC_BASE: no ASLR")
@@ -60,4 +81,4 @@ if(NOT main_code MATCHES "call[^\n]*<___stack_chk_fail>")
   fail("main has no stack protector")
 endif()
 
-report_failures(${PROGRAM} "PE32 console program; imports ${imports}; DYNAMIC_BASE with relocations, NX_COMPAT; main has the stack protector")
+report_failures(${PROGRAM} "PE32 console program for Windows Vista and later; imports ${imports}; DYNAMIC_BASE with relocations, NX_COMPAT; main has the stack protector")

@@ -2,7 +2,8 @@
 // SPDX-License-Identifier: MIT
 
 // Reads the version resource of the shipped xyz.exe back through the
-// Windows API, as Explorer does for the program's Properties.
+// Windows API, as Explorer does for the program's Properties, and its
+// application manifest, as the loader does when it starts the program.
 
 #include <cstdint>
 #include <string>
@@ -74,6 +75,54 @@ TEST_F(version_info, strings_name_the_product)
     EXPECT_EQ(text("OriginalFilename"), "xyz.exe");
     EXPECT_EQ(text("FileDescription"), XYZ_DESCRIPTION);
     EXPECT_EQ(text("LegalCopyright"), XYZ_COPYRIGHT);
+}
+
+// The manifest resource that the loader reads: RT_MANIFEST, ID 1.
+class manifest : public ::testing::Test {
+  protected:
+    void SetUp() override
+    {
+        module_ = LoadLibraryExA(XYZ_SHIPPED_PROGRAM, nullptr, LOAD_LIBRARY_AS_DATAFILE);
+        ASSERT_NE(module_, nullptr) << XYZ_SHIPPED_PROGRAM;
+        HRSRC found = FindResourceA(module_, MAKEINTRESOURCEA(1), MAKEINTRESOURCEA(24));
+        ASSERT_NE(found, nullptr) << "no RT_MANIFEST resource 1";
+        HGLOBAL loaded = LoadResource(module_, found);
+        ASSERT_NE(loaded, nullptr);
+        const auto *bytes = static_cast<const char *>(LockResource(loaded));
+        text_.assign(bytes, SizeofResource(module_, found));
+    }
+    void TearDown() override
+    {
+        if (module_ != nullptr)
+            FreeLibrary(module_);
+    }
+
+    bool has(const std::string &part) const { return text_.find(part) != std::string::npos; }
+
+    std::string text_;
+
+  private:
+    HMODULE module_ = nullptr;
+};
+
+TEST_F(manifest, runs_with_the_rights_of_whoever_starts_it)
+{
+    EXPECT_TRUE(has("<requestedExecutionLevel level=\"asInvoker\" uiAccess=\"false\"/>")) << text_;
+}
+
+TEST_F(manifest, names_every_windows_from_vista_to_11)
+{
+    // Vista, 7, 8, 8.1, and 10 and 11, which share one ID.
+    for (const char *id :
+         {"{e2011457-1546-43c5-a5fe-008deee3d3f0}", "{35138b9a-5d96-4fbd-8e2d-a2440225f93a}",
+          "{4a2f28e3-53b9-4441-ba9c-d69d4a4a6e38}", "{1f676c76-80e1-4239-95bb-83d0f6d0da78}",
+          "{8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a}"})
+        EXPECT_TRUE(has(std::string("<supportedOS Id=\"") + id + "\"/>")) << id;
+}
+
+TEST_F(manifest, leaves_text_handling_alone)
+{
+    EXPECT_FALSE(has("activeCodePage"));
 }
 
 } // namespace
