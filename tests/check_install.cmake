@@ -8,7 +8,7 @@ cmake_minimum_required(VERSION 3.25)
 
 if(LAYOUT STREQUAL "linux")
   set(expected bin/xyz share/doc/xyz/LICENSE share/doc/xyz/README.md
-               share/doc/xyz/THIRD-PARTY-NOTICES)
+               share/doc/xyz/THIRD-PARTY-NOTICES share/man/man1/xyz.1)
   set(expected_top bin share)
 else()
   set(expected LICENSE.txt README.txt THIRD-PARTY-NOTICES.txt xyz.exe)

@@ -26,6 +26,8 @@ if(LAYOUT STREQUAL "linux")
       "drwxr-xr-x ${top}/share/" "drwxr-xr-x ${top}/share/doc/" "drwxr-xr-x ${top}/share/doc/xyz/"
       "-rw-r--r-- ${top}/share/doc/xyz/README.md" "-rw-r--r-- ${top}/share/doc/xyz/LICENSE"
       "-rw-r--r-- ${top}/share/doc/xyz/THIRD-PARTY-NOTICES"
+      "drwxr-xr-x ${top}/share/man/" "drwxr-xr-x ${top}/share/man/man1/"
+      "-rw-r--r-- ${top}/share/man/man1/xyz.1"
       "drwxr-xr-x ${top}/bin/" "-rwxr-xr-x ${top}/bin/xyz")
   set(same_as_source "share/doc/xyz/README.md=README.md" "share/doc/xyz/LICENSE=LICENSE")
   set(crlf_files "")
