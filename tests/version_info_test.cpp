@@ -120,9 +120,6 @@ TEST_F(manifest, names_every_windows_from_vista_to_11)
         EXPECT_TRUE(has(std::string("<supportedOS Id=\"") + id + "\"/>")) << id;
 }
 
-TEST_F(manifest, leaves_text_handling_alone)
-{
-    EXPECT_FALSE(has("activeCodePage"));
-}
+TEST_F(manifest, leaves_text_handling_alone) { EXPECT_FALSE(has("activeCodePage")); }
 
 } // namespace
