@@ -57,9 +57,9 @@ endif()
 
 # The SBOM.
 file(READ ${SBOM} bom)
-string(JSON spec GET "${bom}" specVersion)
-if(NOT spec STREQUAL "1.6")
-  fail("the SBOM is CycloneDX ${spec}, not 1.6")
+string(JSON cyclonedx_version GET "${bom}" specVersion)
+if(NOT cyclonedx_version STREQUAL "1.6")
+  fail("the SBOM is CycloneDX ${cyclonedx_version}, not 1.6")
 endif()
 file(SHA256 ${PACKAGE} package_hash)
 string(JSON recorded GET "${bom}" metadata component hashes 0 content)

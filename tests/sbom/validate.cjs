@@ -6,18 +6,21 @@
 // own library. Usage: node validate.cjs FILE...
 'use strict';
 const fs = require('node:fs');
-const { Spec, Validation } = require('@cyclonedx/cyclonedx-library');
+const { Validation } = require('@cyclonedx/cyclonedx-library');
+
+// The library names each CycloneDX version by its number.
+const version = '1.6';
 
 async function main(paths) {
   let invalid = 0;
   for (const path of paths) {
-    const validator = new Validation.JsonStrictValidator(Spec.Version.v1dot6);
+    const validator = new Validation.JsonStrictValidator(version);
     const errors = await validator.validate(fs.readFileSync(path, 'utf8'));
     if (errors === null) {
-      console.log(`${path}: valid CycloneDX ${Spec.Version.v1dot6} JSON (strict)`);
+      console.log(`${path}: valid CycloneDX ${version} JSON (strict)`);
     } else {
       invalid += 1;
-      console.error(`${path}: not valid CycloneDX ${Spec.Version.v1dot6} JSON:`);
+      console.error(`${path}: not valid CycloneDX ${version} JSON:`);
       console.error(JSON.stringify(errors, null, 2));
     }
   }
