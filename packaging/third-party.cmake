@@ -7,8 +7,11 @@
 # its name. A file that no component takes fails the build: add it here,
 # with its licence, after reading the package's copyright file.
 #
-#   third_party_component(<name> PACKAGES <regex> [FILES <regex>] [SUBPATH <path>]
-#                         LICENSE <SPDX expression> COPYRIGHT <line>...)
+#   third_party_component(<name> [C_LIBRARY] PACKAGES <regex> [FILES <regex>]
+#                         [SUBPATH <path>] LICENSE <SPDX expression> COPYRIGHT <line>...)
+#
+# C_LIBRARY marks the C library, which the LGPL lets users replace: the
+# notices say how to get its source and link xyz with a changed one.
 #
 # SUBPATH names the component's folder in a source package that builds more
 # than one component; the SBOM's package URL carries it.
@@ -23,7 +26,7 @@
 # TO matches. DEP5 takes a licence's text from a machine-readable Debian
 # copyright file.
 
-third_party_component("GNU C Library"
+third_party_component("GNU C Library" C_LIBRARY
   PACKAGES "^libc6(-dev)?(-[a-z0-9]+-cross)?$"
   LICENSE "LGPL-2.1-or-later"
   COPYRIGHT "Copyright (C) 1991-2022 Free Software Foundation, Inc.")

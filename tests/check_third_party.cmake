@@ -14,7 +14,8 @@ cmake_minimum_required(VERSION 3.25)
 include(${CMAKE_CURRENT_LIST_DIR}/check_helpers.cmake)
 
 # "<source> <version>" of every file from outside the build that the map
-# names as loaded (objects) or as giving members (archives).
+# names as loaded (objects) or as giving members (archives). Derived here
+# apart from the build's own script, so that a fault in it shows.
 file(STRINGS ${MAP} map_lines REGEX "^(LOAD /|/[^ ]+\\.a\\()")
 set(paths "")
 foreach(line IN LISTS map_lines)
@@ -80,6 +81,7 @@ endif()
 string(JSON count LENGTH "${bom}" components)
 math(EXPR last "${count} - 1")
 set(in_sbom "")
+set(lgpl_sources "")
 set(expressions "")
 set(linked_refs "")
 foreach(i RANGE 1 ${last})
@@ -98,6 +100,9 @@ foreach(i RANGE 1 ${last})
     fail("${purl} does not carry the component's version ${version}")
   endif()
   list(APPEND in_sbom "${source} ${version}")
+  if(expression MATCHES "LGPL")
+    list(APPEND lgpl_sources "${source}=${version}")
+  endif()
   list(APPEND expressions "${expression}")
   list(APPEND linked_refs "${ref}")
 endforeach()
@@ -145,6 +150,14 @@ list(SORT in_notices)
 if(NOT in_notices STREQUAL expected)
   fail("the notices name\n    ${in_notices}\n  but the link used\n    ${expected}")
 endif()
+
+# The LGPL lets users have the library's source: the notices must say how.
+foreach(source IN LISTS lgpl_sources)
+  string(FIND "${notices}" "\n      apt-get source ${source}\n" at)
+  if(at EQUAL -1)
+    fail("the notices do not say how to get the LGPL source ${source}")
+  endif()
+endforeach()
 
 # How each licence text begins and ends, so that a text cut short shows.
 set(GPL-3.0-or-later "GNU GENERAL PUBLIC LICENSE\n +Version 3, 29 June 2007" "<https://www.gnu.org/licenses/why-not-lgpl.html>.\n")
