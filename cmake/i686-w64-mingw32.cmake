@@ -6,9 +6,12 @@ set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR x86)
 
 # The posix thread model: the win32 one has no std::mutex, which
-# GoogleTest needs.
-set(CMAKE_C_COMPILER i686-w64-mingw32-gcc-posix)
-set(CMAKE_CXX_COMPILER i686-w64-mingw32-g++-posix)
+# GoogleTest needs. (cmake/i686-w64-mingw32-clang.cmake sets clang++
+# before it includes this file.)
+if(NOT DEFINED CMAKE_CXX_COMPILER)
+  set(CMAKE_C_COMPILER i686-w64-mingw32-gcc-posix)
+  set(CMAKE_CXX_COMPILER i686-w64-mingw32-g++-posix)
+endif()
 set(CMAKE_RC_COMPILER i686-w64-mingw32-windres)
 
 set(CMAKE_FIND_ROOT_PATH /usr/i686-w64-mingw32)
@@ -23,7 +26,7 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 set(CMAKE_C_FLAGS_INIT "-msse2 -mfpmath=sse")
 set(CMAKE_CXX_FLAGS_INIT "-msse2 -mfpmath=sse")
 # The compiler's runtime linked in, so the program needs only system DLLs.
-set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")
+string(STRIP "${CMAKE_EXE_LINKER_FLAGS_INIT} -static" CMAKE_EXE_LINKER_FLAGS_INIT)
 
 # Run the Windows programs under Wine, with a prefix of the build's own and
 # no debug output. mscoree and mshtml are off so that setting the prefix up

@@ -2,8 +2,8 @@
 # SPDX-License-Identifier: MIT
 
 # What ships: the install layout, the Windows version resource and the
-# packages with their checksums, notices and SBOMs. Include it after
-# cmake/third_party.cmake.
+# packages with their checksums, and, with the release extras, their
+# notices and SBOMs. Include it after cmake/third_party.cmake.
 
 # "Copyright (c) <year> <holder>", read from the licence so that it is said
 # in one place.
@@ -59,10 +59,11 @@ configure_file(cmake/cpack_reproducible.cmake.in cpack_reproducible.cmake @ONLY)
 set(CPACK_PROJECT_CONFIG_FILE ${PROJECT_BINARY_DIR}/cpack_reproducible.cmake)
 set(CPACK_PRE_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/cpack_directory_permissions.cmake)
 # <package>.cdx.json beside the package, of the components that the link used.
-set(CPACK_XYZ_COMPONENTS ${XYZ_COMPONENTS})
-set(CPACK_POST_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/cpack_sbom.cmake)
+if(XYZ_RELEASE_EXTRAS)
+  set(CPACK_XYZ_COMPONENTS ${XYZ_COMPONENTS})
+  set(CPACK_POST_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/cpack_sbom.cmake)
+endif()
 include(CPack)
 
 # The package, for the tests that read it.
 set(XYZ_PACKAGE ${PROJECT_BINARY_DIR}/${XYZ_PACKAGE_NAME}${package_extension})
-option(XYZ_PACKAGE_TESTS "Test the package, its layout and the shipped program's headers (run cpack before ctest)" OFF)

@@ -36,9 +36,13 @@ endif()
 # Paths in what is built (the names of source files among the symbols and in
 # debug information) relative to the source and build directories. Debug
 # builds keep full paths, for the debugger.
-foreach(dir IN ITEMS ${CMAKE_BINARY_DIR} ${CMAKE_SOURCE_DIR})
-  add_compile_options($<$<NOT:$<CONFIG:Debug>>:-ffile-prefix-map=${dir}/=>)
-endforeach()
+include(CheckCXXCompilerFlag)
+check_cxx_compiler_flag(-ffile-prefix-map=/a=/b XYZ_CXX_HAS_FILE_PREFIX_MAP)
+if(XYZ_CXX_HAS_FILE_PREFIX_MAP)
+  foreach(dir IN ITEMS ${CMAKE_BINARY_DIR} ${CMAKE_SOURCE_DIR})
+    add_compile_options($<$<NOT:$<CONFIG:Debug>>:-ffile-prefix-map=${dir}/=>)
+  endforeach()
+endif()
 
 # The PE linker stamps the program with the time it runs unless
 # SOURCE_DATE_EPOCH says otherwise.

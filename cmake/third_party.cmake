@@ -4,13 +4,11 @@
 # The third-party code that ships inside xyz, read from its link: the linker
 # writes a map of every file it used, and a script run right after the link
 # turns that into THIRD-PARTY-NOTICES and the list of components that the
-# SBOM (cmake/cpack_sbom.cmake) describes. Include it after the xyz target.
+# SBOM (cmake/cpack_sbom.cmake) describes. Part of the release extras,
+# which need Debian's package database. Include it after the xyz target.
 
 set(XYZ_LIBC_DIR "" CACHE PATH
     "A folder holding a C library (libc.a and its start files) to link xyz with instead of the system's")
-if(NOT XYZ_PRESET)
-  set(XYZ_PRESET release)
-endif()
 if(XYZ_LIBC_DIR)
   target_link_options(xyz PRIVATE -B${XYZ_LIBC_DIR} -L${XYZ_LIBC_DIR})
 endif()
@@ -27,6 +25,13 @@ else()
   set(licence_file LICENSE)
 endif()
 set(XYZ_COMPONENTS ${PROJECT_BINARY_DIR}/third_party_components.cmake)
+# The script reads the map as GNU ld writes it.
+include(CheckLinkerFlag)
+check_linker_flag(CXX LINKER:-Map=${PROJECT_BINARY_DIR}/CMakeFiles/check.map XYZ_LINKER_HAS_MAP)
+if(NOT XYZ_LINKER_HAS_MAP)
+  message(FATAL_ERROR "XYZ_RELEASE_EXTRAS reads the link map that GNU ld writes (-Map), "
+                      "which this linker does not take")
+endif()
 target_link_options(xyz PRIVATE LINKER:-Map=${XYZ_LINK_MAP})
 
 # The notices say how to link xyz again with a changed C library, which
@@ -37,6 +42,9 @@ if(WIN32)
 else()
   set(notices_platform "Linux on ${CMAKE_SYSTEM_PROCESSOR} (bin/xyz)")
   set(relink_preset ${XYZ_PRESET})
+  if(NOT relink_preset)
+    set(relink_preset release)
+  endif()
 endif()
 
 add_custom_command(

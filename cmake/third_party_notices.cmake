@@ -2,8 +2,8 @@
 # SPDX-License-Identifier: MIT
 
 # Run after xyz is linked. Reads the linker's map file, finds the Debian
-# package, source package and version of every file from outside the
-# project that went into the program, and writes the third-party notices and
+# package, source package and version of every archive and object file from
+# outside the project that went into the program, and writes the third-party notices and
 # a list of the components for the SBOM. A file that the table in
 # packaging/third-party.cmake does not cover, or that no package owns and
 # the project did not build, fails the build.
@@ -39,14 +39,19 @@ function(third_party_text name)
 endfunction()
 include(${TABLE})
 
-# The files the link read, as the map names them: every object file it
-# loaded, and every archive that gave it at least one member.
+# The files whose code the link put into the program, as the map names
+# them: every object file it loaded, and every archive that gave it at least
+# one member. A shared library is only referred to, and its code does not
+# ship: releases link statically, so that the notices cover all of it.
 file(STRINGS ${MAP} map_lines REGEX "^(LOAD |[^ ]+\\.a\\()")
 set(linked "")
+set(shared "")
 foreach(line IN LISTS map_lines)
   if(line MATCHES "^LOAD (.+)$")
     set(loaded "${CMAKE_MATCH_1}")
-    if(NOT loaded MATCHES "\\.a$" AND NOT loaded STREQUAL "dll stuff")
+    if(loaded MATCHES "\\.so(\\.[0-9]+)*$|\\.dll$")
+      list(APPEND shared "${loaded}")
+    elseif(NOT loaded MATCHES "\\.a$" AND NOT loaded STREQUAL "dll stuff")
       list(APPEND linked "${loaded}")
     endif()
   elseif(line MATCHES "^([^ ]+\\.a)\\(")
@@ -54,6 +59,14 @@ foreach(line IN LISTS map_lines)
   endif()
 endforeach()
 list(REMOVE_DUPLICATES linked)
+if(shared)
+  list(REMOVE_DUPLICATES shared)
+  list(JOIN shared "\n  " shared)
+  message(FATAL_ERROR "xyz is linked against shared libraries:\n  ${shared}\n"
+                      "Release builds link statically, so that the program carries all of its "
+                      "code and the notices cover it: link with -static-pie (XYZ_STATIC_PIE) "
+                      "or -static, or build without XYZ_RELEASE_EXTRAS.")
+endif()
 
 # Built here: files in the build directory (the map names them relative to
 # it), the objects that link-time optimisation made from them, and files in

@@ -16,9 +16,16 @@
 #error "xyz.cpp needs double arithmetic in double precision: on 32-bit x86 use -msse2 -mfpmath=sse"
 #endif
 
+// MSVC sets FLT_EVAL_METHOD to 0 for SSE2 code (its default on 32-bit x86),
+// 2 for /arch:IA32 and -1 for /fp:fast, so the guard above holds for it too.
+
 // A fused multiply-add would skip the rounding of one product; then, for one,
-// a vector crossed with itself is no longer exactly zero.
-#if !defined(__GNUC__) || defined(__clang__)
+// a vector crossed with itself is no longer exactly zero. MSVC has its own
+// pragma, off by default only from Visual Studio 2022 on, and does not know
+// the standard one in C++.
+#if defined(_MSC_VER) && !defined(__clang__)
+#pragma fp_contract(off)
+#elif !defined(__GNUC__) || defined(__clang__)
 #pragma STDC FP_CONTRACT OFF
 #endif
 

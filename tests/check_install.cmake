@@ -2,18 +2,27 @@
 # SPDX-License-Identifier: MIT
 
 # Checks that `cmake --install BUILD_DIR --prefix PREFIX` lays out exactly
-# the files a user expects, and nothing else.
-# Usage: cmake -DBUILD_DIR=... -DPREFIX=... -DLAYOUT=linux|windows -P check_install.cmake
+# the files a user expects, and nothing else; the third-party notices only
+# with the release extras (NOTICES=ON).
+# Usage: cmake -DBUILD_DIR=... -DPREFIX=... -DLAYOUT=linux|windows -DNOTICES=ON|OFF
+#              -P check_install.cmake
 cmake_minimum_required(VERSION 3.25)
 
 if(LAYOUT STREQUAL "linux")
-  set(expected bin/xyz share/doc/xyz/LICENSE share/doc/xyz/README.md
-               share/doc/xyz/THIRD-PARTY-NOTICES share/man/man1/xyz.1)
+  set(expected bin/xyz share/doc/xyz/LICENSE share/doc/xyz/README.md share/man/man1/xyz.1)
+  if(NOTICES)
+    list(APPEND expected share/doc/xyz/THIRD-PARTY-NOTICES)
+  endif()
   set(expected_top bin share)
 else()
-  set(expected LICENSE.txt README.txt THIRD-PARTY-NOTICES.txt xyz.exe)
+  set(expected LICENSE.txt README.txt xyz.exe)
+  if(NOTICES)
+    list(APPEND expected THIRD-PARTY-NOTICES.txt)
+  endif()
   set(expected_top ${expected})
 endif()
+list(SORT expected)
+list(SORT expected_top)
 
 file(REMOVE_RECURSE ${PREFIX})
 execute_process(COMMAND ${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${PREFIX}

@@ -265,6 +265,55 @@ INSTANTIATE_TEST_SUITE_P(inputs, held_input,
                                            input_case{"leading_letter", "a 2 3\n", {}}),
                          case_name<input_case>);
 
+// The number syntax is the C++ library's, and libstdc++ and libc++ take
+// different inputs as numbers. After "<input> 1" on an input held open, the
+// run waits for a third number only if <input> was one; the line and the
+// status are the same either way. A change in either library shows here.
+struct number_case {
+    const char *name;
+    const char *input;
+    bool number_for_libstdcxx;
+    bool number_for_libcxx;
+};
+
+#ifdef _LIBCPP_VERSION
+constexpr bool built_with_libcxx = true;
+#else
+constexpr bool built_with_libcxx = false;
+#endif
+
+class number_syntax : public console_run, public ::testing::WithParamInterface<number_case> {};
+
+TEST_P(number_syntax, the_run_waits_for_a_third_number_only_after_a_number)
+{
+    const number_case &c = GetParam();
+    const bool number = built_with_libcxx ? c.number_for_libcxx : c.number_for_libstdcxx;
+    child::request what = with_input(std::string(c.input) + " 1\n");
+    what.hold_stdin_open = true;
+    what.later_input = "3\n";
+    what.later_delay = 1s;
+    what.limit = 60s;
+
+    const child::result got = child::run(what);
+
+    ASSERT_FALSE(got.timed_out) << "the run did not end";
+    EXPECT_EQ(got.running_at_later_input, number)
+        << (number ? "the run did not wait for a third number"
+                   : "the run waited although the input is not a number");
+    EXPECT_EQ(got.out, "0 0 0\n");
+    EXPECT_EQ(got.exit_status, 0);
+}
+
+// libstdc++ reads the 0 of a hex float and stops at the x, where the next
+// extraction fails.
+INSTANTIATE_TEST_SUITE_P(inputs, number_syntax,
+                         ::testing::Values(number_case{"decimal", "2.5", true, true},
+                                           number_case{"nan", "nan", false, true},
+                                           number_case{"inf", "inf", false, true},
+                                           number_case{"infinity", "infinity", false, false},
+                                           number_case{"hex_float", "0x1p3", false, true}),
+                         case_name<number_case>);
+
 // The other side of the test above: with a number still to come, the run
 // does wait, so an open input is what the harness really gives.
 TEST_F(console_run, waits_while_a_number_is_still_to_come)
