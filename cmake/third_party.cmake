@@ -47,6 +47,10 @@ else()
   endif()
 endif()
 
+# The linker that the compiler driver runs, whose version the SBOM names.
+execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-prog-name=ld OUTPUT_VARIABLE XYZ_LINKER
+                OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
+
 add_custom_command(
   TARGET xyz POST_BUILD
   COMMAND ${CMAKE_COMMAND} -DMAP=${XYZ_LINK_MAP} -DBUILD_DIR=${PROJECT_BINARY_DIR}
@@ -54,7 +58,8 @@ add_custom_command(
           -DNEWLINE=${notices_newline} -DLICENSE_FILE=${licence_file}
           -DCOMPONENTS=${XYZ_COMPONENTS} -DVERSION=${PROJECT_VERSION}
           "-DPLATFORM=${notices_platform}" "-DRELINK_PRESET=${relink_preset}"
-          "-DOWN_DIRS=${XYZ_LIBC_DIR}" -P ${PROJECT_SOURCE_DIR}/cmake/third_party_notices.cmake
+          "-DOWN_DIRS=${XYZ_LIBC_DIR}" -DOBJDUMP=${CMAKE_OBJDUMP} -DLINKER=${XYZ_LINKER}
+          -P ${PROJECT_SOURCE_DIR}/cmake/third_party_notices.cmake
   BYPRODUCTS ${XYZ_NOTICES} ${XYZ_COMPONENTS}
   COMMENT "Listing the third-party code linked into xyz"
   VERBATIM)
