@@ -33,7 +33,7 @@ string(STRIP "${CMAKE_EXE_LINKER_FLAGS_INIT} -static" CMAKE_EXE_LINKER_FLAGS_INI
 # asks for no downloads.
 find_program(WINE wine)
 if(WINE)
+  set(XYZ_WINE_PREFIX ${CMAKE_BINARY_DIR}/wine)
   set(CMAKE_CROSSCOMPILING_EMULATOR
-      env WINEPREFIX=${CMAKE_BINARY_DIR}/wine WINEDEBUG=-all "WINEDLLOVERRIDES=mscoree,mshtml="
-      ${WINE})
+      env WINEPREFIX=${XYZ_WINE_PREFIX} WINEDEBUG=-all "WINEDLLOVERRIDES=mscoree,mshtml=" ${WINE})
 endif()

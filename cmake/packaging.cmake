@@ -1,13 +1,9 @@
 # SPDX-FileCopyrightText: 2026 the xyz authors
 # SPDX-License-Identifier: MIT
 
-# What ships: the install layout, the Windows version resource and the
-# packages with their checksums, and, with the release extras, their
-# notices and SBOMs. Include it after cmake/third_party.cmake.
-
-# "Copyright (c) <year> <holder>", read from the licence so that it is said
-# in one place.
-file(STRINGS ${PROJECT_SOURCE_DIR}/LICENSE XYZ_COPYRIGHT REGEX "^Copyright " LIMIT_COUNT 1)
+# What ships: the install layout, and the packages with their checksums
+# and, with the release extras, their notices and SBOMs. It installs the
+# xyz target and changes nothing of it: include it after the target.
 
 if(WIN32)
   # One flat folder, with text files that Notepad opens: the program, a
@@ -17,20 +13,6 @@ if(WIN32)
   install(TARGETS xyz RUNTIME DESTINATION .)
   install(FILES ${PROJECT_BINARY_DIR}/README.txt ${PROJECT_BINARY_DIR}/LICENSE.txt ${XYZ_NOTICES}
           DESTINATION .)
-
-  enable_language(RC)
-  set(XYZ_FILE_VERSION ${PROJECT_VERSION_MAJOR}.${PROJECT_VERSION_MINOR}.${PROJECT_VERSION_PATCH}.0)
-  configure_file(packaging/xyz.manifest.in xyz.manifest @ONLY)
-  configure_file(packaging/version.rc.in version.rc @ONLY)
-  set_property(SOURCE ${PROJECT_BINARY_DIR}/version.rc APPEND PROPERTY OBJECT_DEPENDS
-                                                          ${PROJECT_BINARY_DIR}/xyz.manifest)
-  # The oldest Windows that has every function the program imports: Vista
-  # (6.0), for GetTickCount64, which winpthreads calls. An older Windows
-  # refuses to start it rather than failing on a missing entry point; the
-  # tests keep the imports to a list of Vista's functions.
-  target_link_options(xyz PRIVATE LINKER:--major-os-version,6,--minor-os-version,0
-                                  LINKER:--major-subsystem-version,6,--minor-subsystem-version,0)
-  target_sources(xyz PRIVATE ${PROJECT_BINARY_DIR}/version.rc)
 
   set(CPACK_SYSTEM_NAME win32)
   set(CPACK_GENERATOR ZIP)

@@ -18,11 +18,13 @@ else()
     if(NOT git_result EQUAL 0)
       set(XYZ_SOURCE_DATE_EPOCH "")
     endif()
-    # A new commit changes the time stamp: configure again then.
+    # A new commit changes the time stamp of a release: configure a release
+    # build again then. Other builds keep the time of their configure, and
+    # are not configured again on every commit.
     execute_process(COMMAND ${GIT_EXECUTABLE} rev-parse --absolute-git-dir
                     WORKING_DIRECTORY ${CMAKE_SOURCE_DIR}
                     OUTPUT_VARIABLE git_dir OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
-    if(EXISTS "${git_dir}/logs/HEAD")
+    if(XYZ_RELEASE_EXTRAS AND EXISTS "${git_dir}/logs/HEAD")
       set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${git_dir}/logs/HEAD")
     endif()
   endif()
@@ -38,14 +40,18 @@ endif()
 # builds keep full paths, for the debugger.
 include(CheckCXXCompilerFlag)
 check_cxx_compiler_flag(-ffile-prefix-map=/a=/b XYZ_CXX_HAS_FILE_PREFIX_MAP)
-if(XYZ_CXX_HAS_FILE_PREFIX_MAP)
-  foreach(dir IN ITEMS ${CMAKE_BINARY_DIR} ${CMAKE_SOURCE_DIR})
-    add_compile_options($<$<NOT:$<CONFIG:Debug>>:-ffile-prefix-map=${dir}/=>)
-  endforeach()
-endif()
 
-# The PE linker stamps the program with the time it runs unless
-# SOURCE_DATE_EPOCH says otherwise.
-if(WIN32 AND XYZ_SOURCE_DATE_EPOCH)
-  set(CMAKE_CXX_LINKER_LAUNCHER ${CMAKE_COMMAND} -E env SOURCE_DATE_EPOCH=${XYZ_SOURCE_DATE_EPOCH})
-endif()
+function(xyz_reproducible target)
+  if(XYZ_CXX_HAS_FILE_PREFIX_MAP)
+    foreach(dir IN ITEMS ${CMAKE_BINARY_DIR} ${CMAKE_SOURCE_DIR})
+      target_compile_options(${target} PRIVATE $<$<NOT:$<CONFIG:Debug>>:-ffile-prefix-map=${dir}/=>)
+    endforeach()
+  endif()
+  # The PE linker stamps a program with the time it runs unless
+  # SOURCE_DATE_EPOCH says otherwise.
+  get_target_property(type ${target} TYPE)
+  if(WIN32 AND XYZ_SOURCE_DATE_EPOCH AND type STREQUAL "EXECUTABLE")
+    set_target_properties(${target} PROPERTIES CXX_LINKER_LAUNCHER
+                          "${CMAKE_COMMAND};-E;env;SOURCE_DATE_EPOCH=${XYZ_SOURCE_DATE_EPOCH}")
+  endif()
+endfunction()

@@ -15,7 +15,8 @@
 #
 # Usage: cmake -DMAP=<map file> -DBUILD_DIR=<dir> -DTABLE=<table> -DNOTICES=<out>
 #              -DNEWLINE=LF|CRLF -DCOMPONENTS=<out> -DVERSION=<version>
-#              -DPLATFORM=<text> -DLICENSE_FILE=<name> [-DRELINK_PRESET=<preset>]
+#              -DPLATFORM=<text> -DLICENSE_FILE=<name>
+#              [-DRELINK_PRESET=<preset> -DBUILD_SYSTEM=<system it was built on>]
 #              [-DOWN_DIRS=<dir;...>] [-DOBJDUMP=<objdump>] [-DLINKER=<ld>]
 #              -P third_party_notices.cmake
 cmake_minimum_required(VERSION 3.25)
@@ -65,59 +66,18 @@ function(third_party_source name)
 endfunction()
 include(${TABLE})
 
-# The files whose code the link put into the program, as the map names
-# them: every object file it loaded, and every archive that gave it at least
-# one member, with those members. A shared library is only referred to, and
-# its code does not ship: releases link statically, so that the notices
-# cover all of it.
-file(STRINGS ${MAP} map_lines REGEX "^(LOAD |[^ ]+\\.a\\()")
-set(linked "")
-set(shared "")
-set(archives "")
-foreach(line IN LISTS map_lines)
-  if(line MATCHES "^LOAD (.+)$")
-    set(loaded "${CMAKE_MATCH_1}")
-    if(loaded MATCHES "\\.so(\\.[0-9]+)*$|\\.dll$")
-      list(APPEND shared "${loaded}")
-    elseif(NOT loaded MATCHES "\\.a$" AND NOT loaded STREQUAL "dll stuff")
-      list(APPEND linked "${loaded}")
-    endif()
-  elseif(line MATCHES "^([^ ]+\\.a)\\(([^)]+)\\)")
-    list(APPEND linked "${CMAKE_MATCH_1}")
-    list(FIND archives "${CMAKE_MATCH_1}" a)
-    if(a EQUAL -1)
-      list(LENGTH archives a)
-      list(APPEND archives "${CMAKE_MATCH_1}")
-    endif()
-    list(APPEND members_of_${a} "${CMAKE_MATCH_2}")
-  endif()
-endforeach()
-list(REMOVE_DUPLICATES linked)
+include(${CMAKE_CURRENT_LIST_DIR}/link_map.cmake)
+
+# A shared library is only referred to, and its code does not ship:
+# releases link statically, so that the notices cover all of it.
+xyz_read_link_map(${MAP} linked shared archives)
 if(shared)
-  list(REMOVE_DUPLICATES shared)
   list(JOIN shared "\n  " shared)
   message(FATAL_ERROR "xyz is linked against shared libraries:\n  ${shared}\n"
                       "Release builds link statically, so that the program carries all of its "
                       "code and the notices cover it: link with -static-pie (XYZ_STATIC_PIE) "
                       "or -static, or build without XYZ_RELEASE_EXTRAS.")
 endif()
-
-# Built here: files in the build directory (the map names them relative to
-# it), the objects that link-time optimisation made from them, and files in
-# OWN_DIRS, which whoever builds supplies.
-function(built_here path output)
-  set(${output} TRUE PARENT_SCOPE)
-  if(path MATCHES "\\.ltrans[0-9]*\\.ltrans\\.o$" OR NOT IS_ABSOLUTE "${path}")
-    return()
-  endif()
-  foreach(dir IN LISTS BUILD_DIR OWN_DIRS)
-    cmake_path(IS_PREFIX dir "${path}" NORMALIZE inside)
-    if(inside)
-      return()
-    endif()
-  endforeach()
-  set(${output} FALSE PARENT_SCOPE)
-endfunction()
 
 # "<package>[:<arch>]" that owns path, or "" if none does. Debian records
 # each file under the path it ships it at, which may differ from the one the
@@ -236,7 +196,7 @@ endfunction()
 set(errors "")
 set(used "")
 foreach(path IN LISTS linked)
-  built_here("${path}" own)
+  xyz_built_here("${path}" "${BUILD_DIR}" "${OWN_DIRS}" own)
   if(own)
     continue()
   endif()
@@ -301,7 +261,6 @@ foreach(i IN LISTS used)
     list(GET archives ${a} archive)
     get_filename_component(archive_name "${archive}" NAME)
     read_source_names("${archive}")
-    list(REMOVE_DUPLICATES members_of_${a})
     foreach(member IN LISTS members_of_${a})
       set(source "${member_file_${member}}")
       if(source STREQUAL "")
@@ -527,7 +486,7 @@ foreach(i IN LISTS used)
     if(RELINK_PRESET)
       string(APPEND notices "\n"
              "  To link xyz with a changed C library, get the source of xyz ${VERSION}\n"
-             "  (MIT licence) and, on Debian 12 with the packages its README names, put\n"
+             "  (MIT licence) and, on ${BUILD_SYSTEM} with the packages its README names, put\n"
              "  your libc.a and its start files (rcrt1.o, crti.o, crtn.o) in a folder\n"
              "  DIR, then run in the source folder:\n"
              "      cmake --preset ${RELINK_PRESET} -DXYZ_LIBC_DIR=DIR\n"

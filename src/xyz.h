@@ -21,6 +21,11 @@ class xyz {
     void disp() const { std::cout << x << ' ' << y << ' ' << z << '\n'; }
 };
 
+// The operators take their operands by non-const reference: that is the
+// interface the type was published with, and callers may rely on it (a
+// function pointer of this type, say), so it stays. Neither operand is
+// changed.
+
 // Component-wise sum.
 xyz operator+(xyz &a, xyz &b);
 

@@ -2,34 +2,28 @@
 # SPDX-License-Identifier: MIT
 
 # Checks that `cmake --install BUILD_DIR --prefix PREFIX` lays out exactly
-# the files a user expects, and nothing else; the third-party notices only
-# with the release extras (NOTICES=ON).
+# the files of the package layout, and nothing else; the third-party notices
+# only with the release extras (NOTICES=ON).
 # Usage: cmake -DBUILD_DIR=... -DPREFIX=... -DLAYOUT=linux|windows -DNOTICES=ON|OFF
 #              -P check_install.cmake
 cmake_minimum_required(VERSION 3.25)
 
-if(LAYOUT STREQUAL "linux")
-  set(expected bin/xyz share/doc/xyz/LICENSE share/doc/xyz/README.md share/man/man1/xyz.1)
-  if(NOTICES)
-    list(APPEND expected share/doc/xyz/THIRD-PARTY-NOTICES)
-  endif()
-  set(expected_top bin share)
-else()
-  set(expected LICENSE.txt README.txt xyz.exe)
-  if(NOTICES)
-    list(APPEND expected THIRD-PARTY-NOTICES.txt)
-  endif()
-  set(expected_top ${expected})
-endif()
+include(${CMAKE_CURRENT_LIST_DIR}/package_layout.cmake)
+set(expected "")
+set(expected_top "")
+foreach(entry IN LISTS layout_files)
+  string(REGEX REPLACE "^[^ ]+ " "" path "${entry}")
+  list(APPEND expected "${path}")
+  string(REGEX REPLACE "/.*" "" top "${path}")
+  list(APPEND expected_top "${top}")
+endforeach()
+list(REMOVE_DUPLICATES expected_top)
 list(SORT expected)
 list(SORT expected_top)
 
 file(REMOVE_RECURSE ${PREFIX})
 execute_process(COMMAND ${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${PREFIX}
-                OUTPUT_QUIET RESULT_VARIABLE result)
-if(NOT result EQUAL 0)
-  message(FATAL_ERROR "cmake --install ${BUILD_DIR} --prefix ${PREFIX} failed: ${result}")
-endif()
+                OUTPUT_QUIET COMMAND_ERROR_IS_FATAL ANY)
 file(GLOB_RECURSE installed RELATIVE ${PREFIX} ${PREFIX}/*)
 list(SORT installed)
 if(NOT installed STREQUAL expected)

@@ -13,10 +13,14 @@ cmake_minimum_required(VERSION 3.25)
 
 include(${CMAKE_CURRENT_LIST_DIR}/check_helpers.cmake)
 
-run(file_header ${READELF} -hW ${PROGRAM})
-run(segments ${READELF} -lW ${PROGRAM})
-run(dynamic ${READELF} -dW ${PROGRAM})
-run(notes ${READELF} -nW ${PROGRAM})
+execute_process(COMMAND ${READELF} -hW ${PROGRAM}
+                OUTPUT_VARIABLE file_header COMMAND_ERROR_IS_FATAL ANY)
+execute_process(COMMAND ${READELF} -lW ${PROGRAM}
+                OUTPUT_VARIABLE segments COMMAND_ERROR_IS_FATAL ANY)
+execute_process(COMMAND ${READELF} -dW ${PROGRAM}
+                OUTPUT_VARIABLE dynamic COMMAND_ERROR_IS_FATAL ANY)
+execute_process(COMMAND ${READELF} -nW ${PROGRAM}
+                OUTPUT_VARIABLE notes COMMAND_ERROR_IS_FATAL ANY)
 
 if(NOT file_header MATCHES "Type:[ ]+DYN ")
   fail("not position-independent: the ELF type is not DYN")
@@ -55,7 +59,8 @@ if(NOT notes MATCHES "OS: Linux, ABI: ${kernel_pattern}")
 endif()
 
 # main takes the address of a local, so -fstack-protector-strong guards it.
-run(main_code ${OBJDUMP} -d --no-show-raw-insn --disassemble=main ${UNSTRIPPED})
+execute_process(COMMAND ${OBJDUMP} -d --no-show-raw-insn --disassemble=main ${UNSTRIPPED}
+                OUTPUT_VARIABLE main_code COMMAND_ERROR_IS_FATAL ANY)
 if(NOT main_code MATCHES "<main>:")
   message(FATAL_ERROR "no main in ${UNSTRIPPED}")
 endif()

@@ -20,29 +20,26 @@ if(NOT checksum_line STREQUAL "${actual_hash}  ${package_name}\n")
   fail("${package_name}.sha256 is not \"${actual_hash}  ${package_name}\": ${checksum_line}")
 endif()
 
-# The entries, each "<mode> <path>", in the order of the archive.
+# The entries, each "<mode> <path>": the package layout, under one folder.
+set(NOTICES ON)
+include(${CMAKE_CURRENT_LIST_DIR}/package_layout.cmake)
+set(expected_entries "")
+foreach(dir IN LISTS layout_directories)
+  list(APPEND expected_entries "drwxr-xr-x ${top}/${dir}/")
+endforeach()
+foreach(entry IN LISTS layout_files)
+  string(REGEX REPLACE "^([^ ]+) (.+)$" "\\1 ${top}/\\2" entry "${entry}")
+  list(APPEND expected_entries "${entry}")
+endforeach()
 if(LAYOUT STREQUAL "linux")
-  set(expected_entries
-      "drwxr-xr-x ${top}/share/" "drwxr-xr-x ${top}/share/doc/" "drwxr-xr-x ${top}/share/doc/xyz/"
-      "-rw-r--r-- ${top}/share/doc/xyz/README.md" "-rw-r--r-- ${top}/share/doc/xyz/LICENSE"
-      "-rw-r--r-- ${top}/share/doc/xyz/THIRD-PARTY-NOTICES"
-      "drwxr-xr-x ${top}/share/man/" "drwxr-xr-x ${top}/share/man/man1/"
-      "-rw-r--r-- ${top}/share/man/man1/xyz.1"
-      "drwxr-xr-x ${top}/bin/" "-rwxr-xr-x ${top}/bin/xyz")
   set(same_as_source "share/doc/xyz/README.md=README.md" "share/doc/xyz/LICENSE=LICENSE")
   set(crlf_files "")
 else()
-  set(expected_entries
-      "-rw-r--r-- ${top}/README.txt" "-rw-r--r-- ${top}/LICENSE.txt"
-      "-rw-r--r-- ${top}/THIRD-PARTY-NOTICES.txt" "-rwxr-xr-x ${top}/xyz.exe")
   set(same_as_source "")
   set(crlf_files README.txt LICENSE.txt THIRD-PARTY-NOTICES.txt)
 endif()
 execute_process(COMMAND ${CMAKE_COMMAND} -E tar tvf ${PACKAGE} OUTPUT_VARIABLE listing
-                RESULT_VARIABLE result)
-if(NOT result EQUAL 0)
-  message(FATAL_ERROR "cannot list ${PACKAGE}")
-endif()
+                COMMAND_ERROR_IS_FATAL ANY)
 string(REGEX REPLACE "\n$" "" listing "${listing}")
 string(REPLACE "\n" ";" lines "${listing}")
 set(entries "")
@@ -59,10 +56,7 @@ endif()
 file(REMOVE_RECURSE ${INTO})
 file(MAKE_DIRECTORY ${INTO})
 execute_process(COMMAND ${CMAKE_COMMAND} -E tar xf ${PACKAGE} WORKING_DIRECTORY ${INTO}
-                RESULT_VARIABLE result)
-if(NOT result EQUAL 0)
-  message(FATAL_ERROR "cannot unpack ${PACKAGE}")
-endif()
+                COMMAND_ERROR_IS_FATAL ANY)
 
 foreach(pair IN LISTS same_as_source)
   string(REPLACE "=" ";" pair "${pair}")

@@ -6,28 +6,27 @@
 # from outside the build that the linker's map shows, at the versions
 # dpkg-query gives; the SBOM's hashes are those of the package and the
 # shipped program; every licence that they name is in the notices in full.
-# Usage: cmake -DMAP=<map> -DBUILD_DIR=<dir> -DPACKAGE=<archive> -DSBOM=<cdx.json>
-#              -DNOTICES=<shipped notices> -DPROGRAM=<shipped program> [-DCONTACT=<contact>]
+# Usage: cmake -DMAP=<map> -DBUILD_DIR=<dir> [-DOWN_DIRS=<dir;...>] -DPACKAGE=<archive>
+#              -DSBOM=<cdx.json> -DNOTICES=<shipped notices> -DPROGRAM=<shipped program>
+#              [-DCONTACT=<contact>]
 #              -P check_third_party.cmake
 cmake_minimum_required(VERSION 3.25)
 
 include(${CMAKE_CURRENT_LIST_DIR}/check_helpers.cmake)
 
 # "<source> <version>" of every file from outside the build that the map
-# names as loaded (objects) or as giving members (archives). Derived here
-# apart from the build's own script, so that a fault in it shows.
-file(STRINGS ${MAP} map_lines REGEX "^(LOAD /|/[^ ]+\\.a\\()")
-set(paths "")
-foreach(line IN LISTS map_lines)
-  string(REGEX REPLACE "^LOAD |\\(.*$" "" path "${line}")
-  if(NOT (path MATCHES "\\.a$" AND line MATCHES "^LOAD " OR path MATCHES "\\.ltrans\\.o$"))
-    list(APPEND paths "${path}")
-  endif()
-endforeach()
-list(REMOVE_DUPLICATES paths)
+# names as loaded (objects) or as giving members (archives): which files
+# those are is defined once, with the notices script; which package and
+# source each comes from is found here apart from it, so that a fault in the
+# script shows.
+include(${CMAKE_CURRENT_LIST_DIR}/../cmake/link_map.cmake)
+xyz_read_link_map(${MAP} paths shared archives)
+if(shared)
+  fail("the program is linked against shared libraries: ${shared}")
+endif()
 set(expected "")
 foreach(path IN LISTS paths)
-  cmake_path(IS_PREFIX BUILD_DIR "${path}" NORMALIZE inside)
+  xyz_built_here("${path}" "${BUILD_DIR}" "${OWN_DIRS}" inside)
   if(inside)
     continue()
   endif()
@@ -47,7 +46,8 @@ foreach(path IN LISTS paths)
     fail("${path}: owned by no package")
     continue()
   endif()
-  run(source dpkg-query -W -f "\${source:Package} \${source:Version}" ${package})
+  execute_process(COMMAND dpkg-query -W -f "\${source:Package} \${source:Version}" ${package}
+                  OUTPUT_VARIABLE source COMMAND_ERROR_IS_FATAL ANY)
   list(APPEND expected "${source}")
 endforeach()
 list(REMOVE_DUPLICATES expected)

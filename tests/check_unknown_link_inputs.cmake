@@ -13,10 +13,7 @@ cmake_minimum_required(VERSION 3.25)
 include(${CMAKE_CURRENT_LIST_DIR}/check_helpers.cmake)
 
 execute_process(COMMAND dpkg-query -S ${FOREIGN_ARCHIVE} OUTPUT_VARIABLE owner
-                RESULT_VARIABLE result)
-if(NOT result EQUAL 0)
-  message(FATAL_ERROR "no Debian package owns ${FOREIGN_ARCHIVE}")
-endif()
+                COMMAND_ERROR_IS_FATAL ANY)
 string(REGEX REPLACE "[:,].*" "" foreign_package "${owner}")
 
 file(REMOVE_RECURSE ${WORK_DIR})

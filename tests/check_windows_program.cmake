@@ -14,8 +14,10 @@ cmake_minimum_required(VERSION 3.25)
 
 include(${CMAKE_CURRENT_LIST_DIR}/check_helpers.cmake)
 
-run(headers ${CMAKE_COMMAND} -E env TZ=UTC0 ${OBJDUMP} -p ${PROGRAM})
-run(sections ${OBJDUMP} -h ${PROGRAM})
+execute_process(COMMAND ${CMAKE_COMMAND} -E env TZ=UTC0 ${OBJDUMP} -p ${PROGRAM}
+                OUTPUT_VARIABLE headers COMMAND_ERROR_IS_FATAL ANY)
+execute_process(COMMAND ${OBJDUMP} -h ${PROGRAM}
+                OUTPUT_VARIABLE sections COMMAND_ERROR_IS_FATAL ANY)
 
 if(NOT headers MATCHES "file format pei-i386")
   fail("not a PE32 program for Intel 80386")
@@ -73,7 +75,8 @@ if(EPOCH)
 endif()
 
 # main takes the address of a local, so -fstack-protector-strong guards it.
-run(main_code ${OBJDUMP} -d --disassemble=_main ${UNSTRIPPED})
+execute_process(COMMAND ${OBJDUMP} -d --disassemble=_main ${UNSTRIPPED}
+                OUTPUT_VARIABLE main_code COMMAND_ERROR_IS_FATAL ANY)
 if(NOT main_code MATCHES "<_main>:")
   message(FATAL_ERROR "no main in ${UNSTRIPPED}")
 endif()

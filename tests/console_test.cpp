@@ -315,14 +315,22 @@ INSTANTIATE_TEST_SUITE_P(inputs, number_syntax,
                          case_name<number_case>);
 
 // The other side of the test above: with a number still to come, the run
-// does wait, so an open input is what the harness really gives.
+// waits for it, so an open input is what the harness really gives; and the
+// number, when it comes, is what ends the wait.
 TEST_F(console_run, waits_while_a_number_is_still_to_come)
 {
     child::request what = with_input("1 2\n");
     what.hold_stdin_open = true;
-    what.limit = 1s;
+    what.later_input = "3\n";
+    what.later_delay = 500ms;
+    what.limit = 60s;
 
-    EXPECT_TRUE(child::run(what).timed_out);
+    const child::result got = child::run(what);
+
+    EXPECT_TRUE(got.running_at_later_input) << "the run ended before the third number";
+    ASSERT_FALSE(got.timed_out) << "the third number did not end the wait";
+    EXPECT_EQ(got.out, "0 0 0\n");
+    EXPECT_EQ(got.exit_status, 0);
 }
 
 #endif

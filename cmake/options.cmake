@@ -1,0 +1,36 @@
+# SPDX-FileCopyrightText: 2026 the xyz authors
+# SPDX-License-Identifier: MIT
+
+# Every option and cache variable of the project, in one place. The
+# release presets set XYZ_HARDEN, XYZ_STATIC_PIE (Linux), XYZ_GC_SECTIONS
+# and XYZ_RELEASE_EXTRAS; every preset sets XYZ_REQUIRE_TEST_DEPENDENCIES.
+include(CMakeDependentOption)
+include(CTest) # BUILD_TESTING
+
+option(XYZ_SANITIZE "Build with AddressSanitizer and UndefinedBehaviorSanitizer" OFF)
+option(XYZ_BENCHMARKS "Build the benchmark xyz_bench (needs Google Benchmark)" OFF)
+option(XYZ_HARDEN "Build with the stack protector, fortified glibc calls, control-flow protection, full RELRO (Linux) and ASLR and DEP (Windows)" OFF)
+cmake_dependent_option(XYZ_STATIC_PIE "Link xyz as a static position-independent executable, which needs no C library on the system that runs it" OFF
+                       "NOT WIN32" OFF)
+option(XYZ_GC_SECTIONS "Link xyz without the code and data that nothing in it uses (--gc-sections)" OFF)
+option(XYZ_RELEASE_EXTRAS "Release builds: the link map, the third-party notices, the SBOM and the package tests (Debian or Ubuntu only)" OFF)
+cmake_dependent_option(XYZ_REQUIRE_TEST_DEPENDENCIES "Fail the configure when GoogleTest is missing, instead of turning the tests off" OFF
+                       "BUILD_TESTING" OFF)
+
+# Where GoogleTest comes from: an installed one, or these sources, which
+# the cross builds need (nothing is installed for their target).
+if(CMAKE_CROSSCOMPILING AND EXISTS /usr/src/googletest/CMakeLists.txt)
+  set(googletest_sources_default /usr/src/googletest)
+else()
+  set(googletest_sources_default "")
+endif()
+set(XYZ_GOOGLETEST_SOURCE_DIR "${googletest_sources_default}" CACHE PATH
+    "Build GoogleTest from these sources (Debian: /usr/src/googletest) instead of using an installed one")
+
+# The release extras' settings.
+set(XYZ_LIBC_DIR "" CACHE PATH
+    "With the release extras: a folder holding a C library (libc.a and its start files) to link xyz with instead of the system's")
+set(XYZ_SBOM_CONTACT "" CACHE STRING
+    "With the release extras: the SBOMs' creator contact, an email address or a URL; set it for a release")
+set(XYZ_PRESET "" CACHE STRING
+    "With the release extras: the configure preset of this build folder, which the notices name in how to relink xyz")
