@@ -12,20 +12,9 @@ cmake_minimum_required(VERSION 3.25)
 
 include(${CMAKE_CURRENT_LIST_DIR}/check_helpers.cmake)
 
-function(notices_of table result_variable message_variable)
-  execute_process(
-    COMMAND ${CMAKE_COMMAND} -DMAP=${MAP} -DBUILD_DIR=${BUILD_DIR} -DTABLE=${table}
-            -DNOTICES=${WORK_DIR}/notices -DNEWLINE=LF -DLICENSE_FILE=LICENSE
-            -DCOMPONENTS=${WORK_DIR}/components.cmake -DVERSION=0 -DPLATFORM=test
-            -DOBJDUMP=${OBJDUMP} -P ${SOURCE_DIR}/cmake/third_party_notices.cmake
-    RESULT_VARIABLE result ERROR_VARIABLE message)
-  string(REGEX REPLACE "\n +" " " message "${message}")
-  set(${result_variable} "${result}" PARENT_SCOPE)
-  set(${message_variable} "${message}" PARENT_SCOPE)
-endfunction()
-
 file(REMOVE_RECURSE ${WORK_DIR})
-notices_of(${SOURCE_DIR}/packaging/third-party.cmake result message)
+run_notices_script(${MAP} ${BUILD_DIR} ${SOURCE_DIR}/packaging/third-party.cmake ${WORK_DIR} result
+                   message -DOBJDUMP=${OBJDUMP})
 if(NOT result EQUAL 0)
   message(FATAL_ERROR "the notices script failed on ${MAP}: ${message}")
 endif()
@@ -66,7 +55,8 @@ if(without STREQUAL table)
 endif()
 file(WRITE ${WORK_DIR}/without-isc.cmake "${without}")
 file(REMOVE ${WORK_DIR}/notices)
-notices_of(${WORK_DIR}/without-isc.cmake result without_isc)
+run_notices_script(${MAP} ${BUILD_DIR} ${WORK_DIR}/without-isc.cmake ${WORK_DIR} result without_isc
+                   -DOBJDUMP=${OBJDUMP})
 if(result EQUAL 0)
   fail("the link was accepted without a text for ISC")
 elseif(NOT without_isc MATCHES "lib32_libmingwex_a-getopt\\.o\\), from getopt\\.c: [^\n]* ISC,")

@@ -25,13 +25,8 @@ file(WRITE ${WORK_DIR}/build/xyz.map
      "${stray}(stray.o)  main.o (other)\n"
      "libxyz_vector.a(xyz.cpp.o)    main.o (_Zpl)\n\n"
      "LOAD main.o\nLOAD libxyz_vector.a\nLOAD ${FOREIGN_ARCHIVE}\nLOAD ${stray}\n")
-execute_process(
-  COMMAND ${CMAKE_COMMAND} -DMAP=${WORK_DIR}/build/xyz.map -DBUILD_DIR=${WORK_DIR}/build
-          -DTABLE=${SOURCE_DIR}/packaging/third-party.cmake -DNOTICES=${WORK_DIR}/notices
-          -DNEWLINE=LF -DLICENSE_FILE=LICENSE -DCOMPONENTS=${WORK_DIR}/components.cmake
-          -DVERSION=0 -DPLATFORM=test -P ${SOURCE_DIR}/cmake/third_party_notices.cmake
-  RESULT_VARIABLE result ERROR_VARIABLE message)
-string(REGEX REPLACE "\n +" " " message "${message}")
+set(table ${SOURCE_DIR}/packaging/third-party.cmake)
+run_notices_script(${WORK_DIR}/build/xyz.map ${WORK_DIR}/build ${table} ${WORK_DIR} result message)
 
 if(result EQUAL 0)
   fail("the link was accepted")
@@ -52,13 +47,8 @@ endif()
 # A dynamic link: the shared library is named, and the message says that
 # releases link statically rather than asking for a table entry.
 file(WRITE ${WORK_DIR}/dynamic/xyz.map "LOAD main.o\nLOAD /usr/lib/libstdc++.so\nLOAD /lib/libc.so.6\n")
-execute_process(
-  COMMAND ${CMAKE_COMMAND} -DMAP=${WORK_DIR}/dynamic/xyz.map -DBUILD_DIR=${WORK_DIR}/dynamic
-          -DTABLE=${SOURCE_DIR}/packaging/third-party.cmake -DNOTICES=${WORK_DIR}/dynamic/notices
-          -DNEWLINE=LF -DLICENSE_FILE=LICENSE -DCOMPONENTS=${WORK_DIR}/dynamic/components.cmake
-          -DVERSION=0 -DPLATFORM=test -P ${SOURCE_DIR}/cmake/third_party_notices.cmake
-  RESULT_VARIABLE result ERROR_VARIABLE dynamic_message)
-string(REGEX REPLACE "\n +" " " dynamic_message "${dynamic_message}")
+run_notices_script(${WORK_DIR}/dynamic/xyz.map ${WORK_DIR}/dynamic ${table} ${WORK_DIR}/dynamic
+                   result dynamic_message)
 if(result EQUAL 0)
   fail("a dynamic link was accepted")
 elseif(NOT dynamic_message MATCHES "/usr/lib/libstdc\\+\\+\\.so /lib/libc\\.so\\.6"
