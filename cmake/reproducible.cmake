@@ -29,9 +29,9 @@ else()
     endif()
   endif()
 endif()
+# Without either, cpack warns that the packages carry the time they are
+# made (cpack_reproducible.cmake.in); builds that make none say nothing.
 if(NOT XYZ_SOURCE_DATE_EPOCH MATCHES "^[0-9]+$")
-  message(WARNING "Neither SOURCE_DATE_EPOCH nor a commit time is to be had: "
-                  "the packages will carry the time they are made.")
   set(XYZ_SOURCE_DATE_EPOCH "")
 endif()
 
@@ -48,7 +48,8 @@ function(xyz_reproducible target)
     endforeach()
   endif()
   # The PE linker stamps a program with the time it runs unless
-  # SOURCE_DATE_EPOCH says otherwise.
+  # SOURCE_DATE_EPOCH says otherwise. (CXX_LINKER_LAUNCHER needs CMake
+  # 3.21; an older one links with the time of the link.)
   get_target_property(type ${target} TYPE)
   if(WIN32 AND XYZ_SOURCE_DATE_EPOCH AND type STREQUAL "EXECUTABLE")
     set_target_properties(${target} PROPERTIES CXX_LINKER_LAUNCHER

@@ -8,6 +8,13 @@
 # extras (XYZ_RELEASE_EXTRAS), which read Debian's package database.
 
 if(XYZ_RELEASE_EXTRAS)
+  # Releases are made with the presets, which need CMake 3.25, and the
+  # extras are built and tested with no older one.
+  if(CMAKE_VERSION VERSION_LESS 3.25)
+    message(FATAL_ERROR "XYZ_RELEASE_EXTRAS needs CMake 3.25 or newer, as the release presets "
+                        "do; this is CMake ${CMAKE_VERSION}. To build the program with it, "
+                        "configure without XYZ_RELEASE_EXTRAS.")
+  endif()
   set(XYZ_LINK_MAP ${PROJECT_BINARY_DIR}/xyz.map)
   set(XYZ_COMPONENTS ${PROJECT_BINARY_DIR}/third_party_components.cmake)
   # For Windows, a text file that Notepad opens.

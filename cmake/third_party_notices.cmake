@@ -19,7 +19,7 @@
 #              [-DRELINK_PRESET=<preset> -DBUILD_SYSTEM=<system it was built on>]
 #              [-DOWN_DIRS=<dir;...>] [-DOBJDUMP=<objdump>] [-DLINKER=<ld>]
 #              -P third_party_notices.cmake
-cmake_minimum_required(VERSION 3.25)
+cmake_minimum_required(VERSION 3.20...3.31) # cmake_path
 
 # The table's calls. Components keep their order, and so do texts: a
 # licence ID names the first text that the table gives for it.

@@ -8,7 +8,7 @@
 # out of a copy of the table, the same link must fail, naming getopt.c.
 # Usage: cmake -DMAP=<map> -DBUILD_DIR=<dir> -DOBJDUMP=<objdump> -DSOURCE_DIR=<dir>
 #              -DWORK_DIR=<dir> -P check_file_level_notices.cmake
-cmake_minimum_required(VERSION 3.25)
+cmake_minimum_required(VERSION 3.19...3.31) # COMMAND_ERROR_IS_FATAL
 
 include(${CMAKE_CURRENT_LIST_DIR}/check_helpers.cmake)
 

@@ -6,7 +6,7 @@
 # only with the release extras (NOTICES=ON).
 # Usage: cmake -DBUILD_DIR=... -DPREFIX=... -DLAYOUT=linux|windows -DNOTICES=ON|OFF
 #              -P check_install.cmake
-cmake_minimum_required(VERSION 3.25)
+cmake_minimum_required(VERSION 3.18...3.31)
 
 include(${CMAKE_CURRENT_LIST_DIR}/package_layout.cmake)
 set(expected "")
@@ -23,7 +23,10 @@ list(SORT expected_top)
 
 file(REMOVE_RECURSE ${PREFIX})
 execute_process(COMMAND ${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${PREFIX}
-                OUTPUT_QUIET COMMAND_ERROR_IS_FATAL ANY)
+                OUTPUT_QUIET RESULT_VARIABLE result)
+if(NOT result EQUAL 0)
+  message(FATAL_ERROR "cmake --install ${BUILD_DIR} failed: ${result}")
+endif()
 file(GLOB_RECURSE installed RELATIVE ${PREFIX} ${PREFIX}/*)
 list(SORT installed)
 if(NOT installed STREQUAL expected)

@@ -9,7 +9,7 @@
 # control-flow protection leave no header: they are read from the code of
 # main in UNSTRIPPED, the same program before stripping.
 # Usage: cmake -DREADELF=... -DOBJDUMP=... -DPROGRAM=... -DUNSTRIPPED=... -P check_linux_program.cmake
-cmake_minimum_required(VERSION 3.25)
+cmake_minimum_required(VERSION 3.19...3.31) # COMMAND_ERROR_IS_FATAL
 
 include(${CMAKE_CURRENT_LIST_DIR}/check_helpers.cmake)
 

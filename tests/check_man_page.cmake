@@ -4,7 +4,7 @@
 # Checks the shipped manual page: mandoc's linter finds nothing at the
 # level of warnings or worse, and EXIT STATUS names 0 and 1.
 # Usage: cmake -DMANDOC=<mandoc> -DPAGE=<xyz.1> -P check_man_page.cmake
-cmake_minimum_required(VERSION 3.25)
+cmake_minimum_required(VERSION 3.18...3.31)
 
 include(${CMAKE_CURRENT_LIST_DIR}/check_helpers.cmake)
 

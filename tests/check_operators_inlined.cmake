@@ -7,7 +7,7 @@
 # change of the operators' names cannot make the check pass by itself.
 # Usage: cmake -DOBJDUMP=<objdump> -DINLINED=<program> -DCALLED=<program>
 #              -P check_operators_inlined.cmake
-cmake_minimum_required(VERSION 3.25)
+cmake_minimum_required(VERSION 3.19...3.31) # COMMAND_ERROR_IS_FATAL
 
 include(${CMAKE_CURRENT_LIST_DIR}/check_helpers.cmake)
 

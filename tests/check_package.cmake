@@ -6,7 +6,7 @@
 # where later tests read the shipped program.
 # Usage: cmake -DPACKAGE=<archive> -DINTO=<dir> -DSOURCE_DIR=<dir> -DLAYOUT=linux|windows
 #              -P check_package.cmake
-cmake_minimum_required(VERSION 3.25)
+cmake_minimum_required(VERSION 3.19...3.31) # COMMAND_ERROR_IS_FATAL
 
 include(${CMAKE_CURRENT_LIST_DIR}/check_helpers.cmake)
 

@@ -10,7 +10,7 @@
 #              -DSBOM=<cdx.json> -DNOTICES=<shipped notices> -DPROGRAM=<shipped program>
 #              [-DCONTACT=<contact>]
 #              -P check_third_party.cmake
-cmake_minimum_required(VERSION 3.25)
+cmake_minimum_required(VERSION 3.20...3.31) # cmake_path
 
 include(${CMAKE_CURRENT_LIST_DIR}/check_helpers.cmake)
 

@@ -8,7 +8,7 @@
 # links.
 # Usage: cmake -DFOREIGN_ARCHIVE=<an installed archive of a package not in the table>
 #              -DSOURCE_DIR=<dir> -DWORK_DIR=<dir> -P check_unknown_link_inputs.cmake
-cmake_minimum_required(VERSION 3.25)
+cmake_minimum_required(VERSION 3.19...3.31) # COMMAND_ERROR_IS_FATAL
 
 include(${CMAKE_CURRENT_LIST_DIR}/check_helpers.cmake)
 

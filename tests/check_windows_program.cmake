@@ -10,7 +10,7 @@
 # Windows Vista as its minimum, and imports only functions that Vista has.
 # Usage: cmake -DOBJDUMP=... -DPROGRAM=... -DUNSTRIPPED=... -DALLOWED_IMPORTS=... [-DEPOCH=...]
 #              -P check_windows_program.cmake
-cmake_minimum_required(VERSION 3.25)
+cmake_minimum_required(VERSION 3.19...3.31) # COMMAND_ERROR_IS_FATAL
 
 include(${CMAKE_CURRENT_LIST_DIR}/check_helpers.cmake)
 

@@ -4,8 +4,10 @@
 // Runs the built program as a real process and checks what a user of it
 // sees: its standard output, its standard error and its exit status.
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -265,29 +267,73 @@ INSTANTIATE_TEST_SUITE_P(inputs, held_input,
                                            input_case{"leading_letter", "a 2 3\n", {}}),
                          case_name<input_case>);
 
-// The number syntax is the C++ library's, and libstdc++ and libc++ take
-// different inputs as numbers. After "<input> 1" on an input held open, the
-// run waits for a third number only if <input> was one; the line and the
-// status are the same either way. A change in either library shows here.
+// The number syntax is the C++ library's, and its versions differ in what
+// they take as a number. After "<input> 1" on an input held open, the run
+// waits for a third number only if <input> was one; the line and the status
+// are the same either way.
+//
+// The C++ library of this build, as "libstdc++ 12" or "libc++ 19": a name
+// and a major version, which is what the syntax has been measured against.
+std::string cxx_library()
+{
+#if defined(_LIBCPP_VERSION)
+    // 14000 for libc++ 14; 160000 from libc++ 16 on.
+    constexpr int major =
+        _LIBCPP_VERSION >= 100000 ? _LIBCPP_VERSION / 10000 : _LIBCPP_VERSION / 1000;
+    return "libc++ " + std::to_string(major);
+#elif defined(_GLIBCXX_RELEASE)
+    return "libstdc++ " + std::to_string(_GLIBCXX_RELEASE);
+#else
+    return "an unknown C++ library";
+#endif
+}
+
+// The library versions whose syntax the cases below record; each case names
+// those of them that take its input as a number. docs/developing.md has the
+// same table.
+const std::vector<std::string> measured_libraries = {"libstdc++ 10", "libstdc++ 12", "libstdc++ 14",
+                                                     "libc++ 14", "libc++ 19"};
+
 struct number_case {
     const char *name;
     const char *input;
-    bool number_for_libstdcxx;
-    bool number_for_libcxx;
+    std::vector<std::string> number_in;
 };
 
-#ifdef _LIBCPP_VERSION
-constexpr bool built_with_libcxx = true;
-#else
-constexpr bool built_with_libcxx = false;
-#endif
+// Whether the program's extractions, the first from <input> and the second
+// from "1", both succeed here, in this process with this library: then the
+// third extraction waits.
+bool reads_two_numbers(const std::string &input)
+{
+    std::istringstream in(input + " 1");
+    double first = 0;
+    double second = 0;
+    in >> first >> second;
+    return !in.fail();
+}
+
+bool contains(const std::vector<std::string> &list, const std::string &item)
+{
+    return std::find(list.begin(), list.end(), item) != list.end();
+}
 
 class number_syntax : public console_run, public ::testing::WithParamInterface<number_case> {};
 
+// A measured library is held to its record, so that a change in it shows
+// even where the program follows it; any other library is held to what it
+// reads in this test.
 TEST_P(number_syntax, the_run_waits_for_a_third_number_only_after_a_number)
 {
     const number_case &c = GetParam();
-    const bool number = built_with_libcxx ? c.number_for_libcxx : c.number_for_libstdcxx;
+    const std::string library = cxx_library();
+    const bool reads = reads_two_numbers(c.input);
+    bool number = reads;
+    if (contains(measured_libraries, library)) {
+        number = contains(c.number_in, library);
+        EXPECT_EQ(reads, number) << library << (number ? " no longer takes \"" : " now takes \"")
+                                 << c.input
+                                 << "\" as a number: measure it again and mend the table";
+    }
     child::request what = with_input(std::string(c.input) + " 1\n");
     what.hold_stdin_open = true;
     what.later_input = "3\n";
@@ -298,20 +344,24 @@ TEST_P(number_syntax, the_run_waits_for_a_third_number_only_after_a_number)
 
     ASSERT_FALSE(got.timed_out) << "the run did not end";
     EXPECT_EQ(got.running_at_later_input, number)
-        << (number ? "the run did not wait for a third number"
-                   : "the run waited although the input is not a number");
+        << library
+        << (number ? ": the run did not wait for a third number"
+                   : ": the run waited although the input is not a number");
     EXPECT_EQ(got.out, "0 0 0\n");
     EXPECT_EQ(got.exit_status, 0);
 }
 
 // libstdc++ reads the 0 of a hex float and stops at the x, where the next
-// extraction fails.
+// extraction fails; libc++ 19 no longer reads NaN and infinities.
 INSTANTIATE_TEST_SUITE_P(inputs, number_syntax,
-                         ::testing::Values(number_case{"decimal", "2.5", true, true},
-                                           number_case{"nan", "nan", false, true},
-                                           number_case{"inf", "inf", false, true},
-                                           number_case{"infinity", "infinity", false, false},
-                                           number_case{"hex_float", "0x1p3", false, true}),
+                         ::testing::Values(number_case{"decimal", "2.5", measured_libraries},
+                                           number_case{"exponent_without_digits", "1e", {}},
+                                           number_case{"nan", "nan", {"libc++ 14"}},
+                                           number_case{"upper_case_inf", "INF", {"libc++ 14"}},
+                                           number_case{"inf", "inf", {"libc++ 14"}},
+                                           number_case{"infinity", "infinity", {}},
+                                           number_case{
+                                               "hex_float", "0x1p3", {"libc++ 14", "libc++ 19"}}),
                          case_name<number_case>);
 
 // The other side of the test above: with a number still to come, the run
