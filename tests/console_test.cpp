@@ -291,8 +291,10 @@ std::string cxx_library()
 // The library versions whose syntax the cases below record; each case names
 // those of them that take its input as a number. docs/developing.md has the
 // same table.
-const std::vector<std::string> measured_libraries = {"libstdc++ 10", "libstdc++ 12", "libstdc++ 14",
-                                                     "libc++ 14", "libc++ 19"};
+std::vector<std::string> measured_libraries()
+{
+    return {"libstdc++ 10", "libstdc++ 12", "libstdc++ 14", "libc++ 14", "libc++ 19"};
+}
 
 struct number_case {
     const char *name;
@@ -328,7 +330,7 @@ TEST_P(number_syntax, the_run_waits_for_a_third_number_only_after_a_number)
     const std::string library = cxx_library();
     const bool reads = reads_two_numbers(c.input);
     bool number = reads;
-    if (contains(measured_libraries, library)) {
+    if (contains(measured_libraries(), library)) {
         number = contains(c.number_in, library);
         EXPECT_EQ(reads, number) << library << (number ? " no longer takes \"" : " now takes \"")
                                  << c.input
@@ -354,7 +356,7 @@ TEST_P(number_syntax, the_run_waits_for_a_third_number_only_after_a_number)
 // libstdc++ reads the 0 of a hex float and stops at the x, where the next
 // extraction fails; libc++ 19 no longer reads NaN and infinities.
 INSTANTIATE_TEST_SUITE_P(inputs, number_syntax,
-                         ::testing::Values(number_case{"decimal", "2.5", measured_libraries},
+                         ::testing::Values(number_case{"decimal", "2.5", measured_libraries()},
                                            number_case{"exponent_without_digits", "1e", {}},
                                            number_case{"nan", "nan", {"libc++ 14"}},
                                            number_case{"upper_case_inf", "INF", {"libc++ 14"}},
