@@ -2,10 +2,11 @@
 # SPDX-License-Identifier: MIT
 
 # The third-party code that ships inside a program, read from its link: the
-# linker writes a map of every file it used, and a script run right after
-# the link turns that into THIRD-PARTY-NOTICES and the list of components
-# that the SBOM (cmake/cpack_sbom.cmake) describes. These are the release
-# extras (XYZ_RELEASE_EXTRAS), which read Debian's package database.
+# linker writes a map of every file it used, and tools/third_party, run
+# right after the link, turns that into THIRD-PARTY-NOTICES and the list of
+# components that the SBOM (cmake/cpack_sbom.cmake) describes. These are
+# the release extras (XYZ_RELEASE_EXTRAS), which read Debian's package
+# database.
 
 if(XYZ_RELEASE_EXTRAS)
   # Releases are made with the presets, which need CMake 3.25, and the
@@ -16,7 +17,7 @@ if(XYZ_RELEASE_EXTRAS)
                         "configure without XYZ_RELEASE_EXTRAS.")
   endif()
   set(XYZ_LINK_MAP ${PROJECT_BINARY_DIR}/xyz.map)
-  set(XYZ_COMPONENTS ${PROJECT_BINARY_DIR}/third_party_components.cmake)
+  set(XYZ_COMPONENTS ${PROJECT_BINARY_DIR}/third_party_components.json)
   # For Windows, a text file that Notepad opens.
   if(WIN32)
     set(XYZ_NOTICES ${PROJECT_BINARY_DIR}/THIRD-PARTY-NOTICES.txt)
@@ -35,7 +36,18 @@ if(XYZ_RELEASE_EXTRAS)
             "the program on this system, configure without XYZ_RELEASE_EXTRAS (or without a "
             "release preset).")
   endif()
-  # The script reads the map as GNU ld writes it.
+  # The notices and the SBOM are written by tools/third_party, on Debian's
+  # Python with python3-debian and python3-license-expression.
+  find_package(Python3 REQUIRED COMPONENTS Interpreter)
+  execute_process(COMMAND ${Python3_EXECUTABLE} -c "import debian.copyright, license_expression, tomllib"
+                  RESULT_VARIABLE python_modules_result OUTPUT_QUIET ERROR_QUIET)
+  if(NOT python_modules_result EQUAL 0)
+    message(FATAL_ERROR "XYZ_RELEASE_EXTRAS: ${Python3_EXECUTABLE} lacks python3-debian or "
+                        "python3-license-expression (or is older than 3.11): apt-get install "
+                        "python3-debian python3-license-expression, and point Python3_EXECUTABLE "
+                        "at Debian's /usr/bin/python3")
+  endif()
+  # The program reads the map as GNU ld writes it.
   include(CheckLinkerFlag)
   check_linker_flag(CXX LINKER:-Map=${PROJECT_BINARY_DIR}/CMakeFiles/check.map XYZ_LINKER_HAS_MAP)
   if(NOT XYZ_LINKER_HAS_MAP)
@@ -78,21 +90,20 @@ function(xyz_release_extras target)
   endif()
   add_custom_command(
     TARGET ${target} POST_BUILD
-    COMMAND ${CMAKE_COMMAND} -DMAP=${XYZ_LINK_MAP} -DBUILD_DIR=${PROJECT_BINARY_DIR}
-            -DTABLE=${PROJECT_SOURCE_DIR}/packaging/third-party.cmake -DNOTICES=${XYZ_NOTICES}
-            -DNEWLINE=${newline} -DLICENSE_FILE=${licence_file}
-            -DCOMPONENTS=${XYZ_COMPONENTS} -DVERSION=${PROJECT_VERSION}
-            "-DPLATFORM=${platform}" "-DRELINK_PRESET=${relink_preset}"
-            "-DBUILD_SYSTEM=${XYZ_BUILD_SYSTEM}" "-DOWN_DIRS=${XYZ_LIBC_DIR}"
-            -DOBJDUMP=${CMAKE_OBJDUMP} -DLINKER=${XYZ_LINKER}
-            -P ${PROJECT_SOURCE_DIR}/cmake/third_party_notices.cmake
+    COMMAND ${Python3_EXECUTABLE} -B ${PROJECT_SOURCE_DIR}/tools/third_party notices
+            --map ${XYZ_LINK_MAP} --build-dir ${PROJECT_BINARY_DIR}
+            "$<$<BOOL:${XYZ_LIBC_DIR}>:--own-dir=${XYZ_LIBC_DIR}>"
+            --table ${PROJECT_SOURCE_DIR}/packaging/third-party.toml --notices ${XYZ_NOTICES}
+            --components ${XYZ_COMPONENTS} --newline ${newline} --version ${PROJECT_VERSION}
+            "--platform=${platform}" --licence-file ${licence_file}
+            "--relink-preset=${relink_preset}" "--build-system=${XYZ_BUILD_SYSTEM}"
+            --objdump ${CMAKE_OBJDUMP} --linker ${XYZ_LINKER}
     BYPRODUCTS ${XYZ_NOTICES} ${XYZ_COMPONENTS}
     COMMENT "Listing the third-party code linked into ${target}"
-    VERBATIM)
-  # A change to the table or the scripts makes the link, and so the
+    VERBATIM COMMAND_EXPAND_LISTS)
+  # A change to the table or the program makes the link, and so the
   # notices, again.
+  file(GLOB generator_sources ${PROJECT_SOURCE_DIR}/tools/third_party/*.py)
   set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS
-               ${PROJECT_SOURCE_DIR}/packaging/third-party.cmake
-               ${PROJECT_SOURCE_DIR}/cmake/third_party_notices.cmake
-               ${PROJECT_SOURCE_DIR}/cmake/link_map.cmake)
+               ${PROJECT_SOURCE_DIR}/packaging/third-party.toml ${generator_sources})
 endfunction()

@@ -1,0 +1,106 @@
+# SPDX-FileCopyrightText: 2026 the xyz authors
+# SPDX-License-Identifier: MIT
+
+import os.path
+import pathlib
+
+import pytest
+
+import components
+import debian_facts
+import licences
+import link_map
+import sbom
+
+HERE = pathlib.Path(__file__).parent
+
+
+def package(name, source="src", version="1.0-1"):
+    return debian_facts.Package(name, "amd64", version, source, version, ())
+
+
+@pytest.fixture
+def placer(tmp_path, monkeypatch):
+    """A source tree with strtof.c in two folders, and an archive with a
+    member of that name for each."""
+    (tmp_path / "tree.txt").write_text("crt/gdtoa/strtof.c\ncrt/stdio/strtof.c\ncrt/misc/once.c\n")
+    archive = [
+        {"name": "once.o", "file": "once.c", "defines": {"_once"}},
+        {"name": "strtof.o", "file": "strtof.c", "defines": {"___strtof", "___mingw_strtof"}},
+        {"name": "strtof.o", "file": "strtof.c", "defines": {"_strtof"}},
+    ]
+    monkeypatch.setattr(components, "archive_members", lambda path, objdump: archive)
+    table = {"source": [{"file": "strtof.c", "defines": "__mingw_strtof", "path": "crt/gdtoa/strtof.c"},
+                        {"file": "strtof.c", "defines": "strtof", "path": "crt/stdio/strtof.c"}]}
+    component = components.Component({"name": "runtime", "subpath": "crt", "source_tree": "tree.txt"})
+    return components.SourcePlacer(component, table, tmp_path, "objdump")
+
+
+@pytest.mark.parametrize("symbol, path", [("__mingw_strtof", "crt/gdtoa/strtof.c"),
+                                          ("strtof", "crt/stdio/strtof.c")])
+def test_a_member_of_a_shared_name_is_placed_by_what_it_defines(placer, symbol, path):
+    member = link_map.Member("/lib/libmingwex.a", "strtof.o", "main.o", symbol)
+    assert placer.place(member) == (path, [])
+
+
+def test_a_member_that_defines_nothing_wanted_fails(placer):
+    member = link_map.Member("/lib/libmingwex.a", "strtof.o", "main.o", "strtod")
+    with pytest.raises(components.LinkError, match="0 members of that name define strtod"):
+        placer.place(member)
+
+
+def test_a_unique_name_needs_no_decision(placer):
+    assert placer.place(link_map.Member("/lib/libmingwex.a", "once.o", "main.o", "once")) == \
+        ("crt/misc/once.c", [])
+
+
+@pytest.fixture
+def owned(monkeypatch):
+    owners = {"/lib/libc.a": "libc6-dev", "/lib/libstdc++.a": "libstdc++-12-dev",
+              "/lib/libgtest.a": "libgtest-dev"}
+    monkeypatch.setattr(debian_facts, "owner", owners.get)
+    monkeypatch.setattr(debian_facts, "package", lambda name: package(name, source=name))
+
+
+TABLE = {"component": [
+    {"name": "C library", "packages": "^libc6-dev$"},
+    {"name": "C++ library", "packages": "^libstdc\\+\\+-12-dev$"}]}
+
+
+def test_every_linked_file_must_be_covered(owned):
+    the_map = link_map.parse("LOAD main.o\nLOAD /lib/stray.o\nLOAD /lib/libgtest.a\n"
+                             "Archive member included\n")
+    the_map.objects += ["/lib/libgtest.a"]
+    with pytest.raises(components.LinkError) as failure:
+        components.inventory(the_map, TABLE, HERE, "/build", [], "objdump")
+    assert "/lib/stray.o: no Debian package owns it" in str(failure.value)
+    assert "/lib/libgtest.a: from Debian package libgtest-dev, which no component" in str(failure.value)
+
+
+def test_a_dynamic_link_fails_saying_releases_link_statically(owned):
+    the_map = link_map.parse("LOAD main.o\nLOAD /lib/libc.so.6\n")
+    with pytest.raises(components.LinkError, match="Release builds link statically"):
+        components.inventory(the_map, TABLE, HERE, "/build", [], "objdump")
+
+
+def test_a_member_that_pulls_in_another_components_member_is_an_edge(owned, monkeypatch):
+    the_map = link_map.parse(
+        "Archive member included to satisfy reference by file (symbol)\n\n"
+        "/lib/libstdc++.a(ios_init.o)\n                              main.o (std::ios_base::Init)\n"
+        "/lib/libc.a(strtof.o)\n                              /lib/libstdc++.a(ios_init.o) (strtof)\n"
+        "/lib/libc.a(errno.o)\n                              /lib/libc.a(strtof.o) (errno)\n\n"
+        "Discarded input sections\n")
+    linked = components.inventory(the_map, TABLE, HERE, "/build", [], "objdump")
+    assert [c.name for c in linked] == ["C library", "C++ library"]
+    monkeypatch.setattr(sbom, "file_hashes", lambda path: [])
+    monkeypatch.setattr(sbom, "distro", lambda: "debian-12")
+    monkeypatch.setattr(debian_facts, "dpkg_version", lambda: "1")
+    for c in linked:
+        c.entry["upstream"] = {"name": c.name, "source": c.package.source}
+        c.entry.update(manufacturer="m", website="https://example.org/")
+    facts = sbom.facts(linked, the_map, type("args", (), {"linker": ""}))
+    where = os.path.realpath("/lib")[1:]  # /usr/lib where /lib is a link to it
+    libc = f"pkg:deb/debian/libc6-dev@1.0-1?arch=amd64&distro=debian-12#{where}/libc.a"
+    libstdcxx = f"pkg:deb/debian/libstdc%2B%2B-12-dev@1.0-1?arch=amd64&distro=debian-12#{where}/libstdc++.a"
+    # The C library's own member pulling in another is no edge.
+    assert facts["edges"] == {"program": [libstdcxx], libstdcxx: [libc]}

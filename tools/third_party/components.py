@@ -1,0 +1,272 @@
+# SPDX-FileCopyrightText: 2026 the xyz authors
+# SPDX-License-Identifier: MIT
+"""The third-party components of a link: each linked file from outside the
+project, the Debian package it came from and the table's component that
+takes it; and, member by member, the licence of what the program carries."""
+
+import dataclasses
+import fnmatch
+import os.path
+import re
+import subprocess
+
+import debian_facts
+import licences
+import link_map
+
+
+class LinkError(Exception):
+    pass
+
+
+@dataclasses.dataclass
+class Terms:
+    """Linked members under one set of terms: a Files paragraph of a DEP-5
+    file, or a [[component.files]] entry."""
+    files: list  # the patterns or source files that name them
+    licence: str
+    copyright: list
+    members: list = dataclasses.field(default_factory=list)
+
+
+@dataclasses.dataclass
+class LinkedFile:
+    path: str  # as the map names it
+    package: debian_facts.Package
+    members: list  # link_map.Member, none for an object file
+
+    @property
+    def real_path(self):
+        return os.path.realpath(self.path)
+
+
+@dataclasses.dataclass
+class Component:
+    entry: dict
+    files: list = dataclasses.field(default_factory=list)
+    terms: list = dataclasses.field(default_factory=list)  # Terms of its own files
+    licence: str = ""
+    texts: list = dataclasses.field(default_factory=list)  # the table's texts it names
+
+    @property
+    def name(self):
+        return self.entry["name"]
+
+    @property
+    def package(self):
+        return self.files[0].package
+
+    @property
+    def packages(self):
+        return list(dict.fromkeys(f.package for f in self.files))
+
+    @property
+    def upstream_version(self):
+        return self.package.upstream_version(self.entry["upstream"]["source"])
+
+    @property
+    def text_file(self):
+        """The copyright file that "copyright" means for its texts."""
+        return self.package.copyright_file
+
+
+def archive_members(archive, objdump):
+    """Each member of an archive, in order: its name, its .file name (None
+    for an import stub) and the external symbols it defines. Members of one
+    name are told apart by position."""
+    listing = subprocess.run([objdump, "-t", archive], check=True, capture_output=True,
+                             text=True).stdout
+    members = []
+    for line in listing.splitlines():
+        header = re.match(r"(\S+):\s+file format ", line)
+        if header:
+            members.append({"name": header[1], "file": None, "defines": set()})
+        elif members and "(scl 103)" in line and members[-1]["file"] is None:
+            members[-1]["file"] = line.rsplit(" ", 1)[-1]
+        elif members and re.search(r"\(sec +[1-9][0-9]*\).*\(scl +2\)", line):
+            members[-1]["defines"].add(line.rsplit(" ", 1)[-1])
+    return members
+
+
+def defines(member, symbol):
+    # 32-bit x86 COFF symbols carry a leading underscore, which the map drops.
+    return symbol in member["defines"] or "_" + symbol in member["defines"]
+
+
+class SourcePlacer:
+    """Where in the component's source tree each linked member of an
+    archive comes from."""
+
+    def __init__(self, component, table, table_dir, objdump):
+        self.subpath = component.entry["subpath"]
+        tree = (table_dir / component.entry["source_tree"]).read_text().split()
+        self.tree = [p for p in tree if p.startswith(self.subpath + "/")]
+        self.decisions = table.get("source", [])
+        self.objdump = objdump
+        self.archives = {}
+
+    def member(self, member):
+        """The member's entry from objdump: the one that defines the symbol
+        the link wanted, where the archive has more than one of its name."""
+        if member.archive not in self.archives:
+            self.archives[member.archive] = archive_members(member.archive, self.objdump)
+        same_name = [m for m in self.archives[member.archive] if m["name"] == member.name]
+        if len(same_name) > 1:
+            same_name = [m for m in same_name if defines(m, member.symbol)]
+        if len(same_name) != 1:
+            raise LinkError(f"{member.label}: {len(same_name)} members of that name define "
+                            f"{member.symbol}, which the link wanted")
+        return same_name[0]
+
+    def place(self, member):
+        """The member's source path, and the patterns of further Files
+        paragraphs that the table says hold for it."""
+        entry = self.member(member)
+        source = entry["file"]
+        if source in (None, "fake"):
+            # An import stub, or the head or tail that dlltool gives an
+            # import library ("fake"): made from the module definition of
+            # its DLL.
+            stem = re.sub(r"^lib|\.a$", "", os.path.basename(member.archive))
+            for path in (f"{self.subpath}/lib32/{stem}.def", f"{self.subpath}/lib-common/{stem}.def.in",
+                         f"{self.subpath}/lib-common/{stem}.def"):
+                if path in self.tree:
+                    return path, []
+            raise LinkError(f"{member.label}: an import stub, and {self.subpath} has no "
+                            f"module definition {stem}.def")
+        # COFF cuts .file names to 14 characters.
+        names = [p for p in self.tree if os.path.basename(p) == source or
+                 len(source) == 14 and os.path.basename(p).startswith(source)]
+        decided = [d for d in self.decisions if d["file"] == source and defines(entry, d["defines"])]
+        if len(decided) == 1 and decided[0]["path"] in names:
+            return decided[0]["path"], decided[0].get("also", [])
+        if len(names) == 1 and not decided:
+            return names[0], []
+        raise LinkError(f"{member.label}, from {source}: the source tree has "
+                        f"{', '.join(names) or 'no such file'}; say which with a [[source]] "
+                        "entry naming a symbol it defines")
+
+
+def find_component(table, package, file_name):
+    for entry in table["component"]:
+        if re.search(entry["packages"], package.name) and (
+                "file_names" not in entry or re.search(entry["file_names"], file_name)):
+            return entry
+    return None
+
+
+def inventory(the_map, table, table_dir, build_dir, own_dirs, objdump):
+    """The components that the link used, in the table's order."""
+    if the_map.shared:
+        raise LinkError("xyz is linked against shared libraries:\n  " + "\n  ".join(the_map.shared)
+                        + "\nRelease builds link statically, so that the program carries all of "
+                        "its code and the notices cover it: link with -static-pie "
+                        "(XYZ_STATIC_PIE) or -static, or build without XYZ_RELEASE_EXTRAS.")
+    by_name = {}
+    errors = []
+    for path in the_map.files():
+        if link_map.built_here(path, build_dir, own_dirs):
+            continue
+        owner = debian_facts.owner(path)
+        if owner is None:
+            errors.append(f"{path}: no Debian package owns it and this project did not build it")
+            continue
+        package = debian_facts.package(owner)
+        entry = find_component(table, package, os.path.basename(path))
+        if entry is None:
+            errors.append(f"{path}: from Debian package {package.name}, which no component "
+                          "in the table covers")
+            continue
+        component = by_name.setdefault(entry["name"], Component(entry))
+        component.files.append(LinkedFile(path, package, [m for m in the_map.members
+                                                          if m.archive == path]))
+    if errors:
+        raise LinkError("The link took in files that the third-party notices cannot cover:\n  "
+                        + "\n  ".join(errors) + "\nAdd each package, with its licence, to the table.")
+    components = [by_name[e["name"]] for e in table["component"] if e["name"] in by_name]
+    for component in components:
+        sources = {(p.source, p.source_version) for p in component.packages}
+        if len(sources) > 1:
+            raise LinkError(f"{component.name} comes from more than one source version: {sources}")
+    return components
+
+
+def settle_licences(components, table, table_dir, objdump, expressions):
+    """Each component's terms and licence: a DEP-5 component's from the
+    paragraphs of its members; another's from the table, with the terms of
+    its files that have their own."""
+    for component in components:
+        entry = component.entry
+        if "source_tree" in entry:
+            copyright = licences.read_dep5(component.text_file)
+            placer = SourcePlacer(component, table, table_dir, objdump)
+            by_paragraph = {}
+            for file in component.files:
+                for member in file.members:
+                    path, also = placer.place(member)
+                    paragraphs = [copyright.find_files_paragraph(path)]
+                    for pattern in also:
+                        paragraphs += [p for p in copyright.all_files_paragraphs()
+                                       if pattern in p.files]
+                    for paragraph in paragraphs:
+                        if paragraph is None:
+                            raise LinkError(f"{member.label}: no Files paragraph matches {path}")
+                        key = paragraph.files
+                        if key not in by_paragraph:
+                            expression, texts = dep5_expression(paragraph.license.synopsis, table,
+                                                                expressions)
+                            by_paragraph[key] = Terms(
+                                [], expression,
+                                [line.strip() for line in paragraph.copyright.split("\n")])
+                            component.terms.append(by_paragraph[key])
+                            component.texts += texts
+                        terms = by_paragraph[key]
+                        terms.files += [p for p in paragraph.files if fnmatch.fnmatchcase(path, p)
+                                        or p in also]
+                        terms.members.append(f"{os.path.basename(member.archive)}({member.name})")
+            component.licence = expressions.conjunction(t.licence for t in component.terms)
+        else:
+            own = [entry["licence"]]
+            for files in entry.get("member_terms", []):
+                terms = Terms([files["source"]], expressions.check(files["licence"]),
+                              files["copyright"])
+                for file in component.files:
+                    for member in file.members:
+                        label = f"{os.path.basename(member.archive)}({member.name})"
+                        if re.search(files["members"], label):
+                            terms.members.append(label)
+                if terms.members:
+                    component.terms.append(terms)
+                    own.append(terms.licence)
+            component.licence = expressions.conjunction(own)
+            component.texts = [first_text(table, i) for i in expressions.ids(component.licence)]
+        component.texts = list(dict.fromkeys(component.texts))
+        for terms in component.terms:
+            terms.files = list(dict.fromkeys(terms.files))
+            terms.members = list(dict.fromkeys(terms.members))
+
+
+def dep5_expression(synopsis, table, expressions):
+    """A DEP-5 licence synopsis ("GPL-2+ or BSD-3-clause", say) as an SPDX
+    expression, through the names the table's texts give."""
+    words = re.split(r" +(and|or) +", synopsis)
+    parts, texts = [], []
+    for word in words:
+        if word in ("and", "or"):
+            parts.append(word.upper())
+            continue
+        found = [i for i, t in enumerate(table["text"]) if t.get("dep5") == word]
+        if not found:
+            raise LinkError(f"Debian's copyright file gives a licence as {word}, for which the "
+                            f"table has no [[text]] with dep5 = \"{word}\"")
+        parts.append(table["text"][found[0]]["id"])
+        texts.append(found[0])
+    return expressions.check(" ".join(parts)), texts
+
+
+def first_text(table, licence_id):
+    """The table's text for a licence or exception ID: its first."""
+    for i, entry in enumerate(table["text"]):
+        if entry["id"] == licence_id:
+            return i
+    raise LinkError(f"the table has no [[text]] for {licence_id}")

@@ -1,0 +1,127 @@
+# SPDX-FileCopyrightText: 2026 the xyz authors
+# SPDX-License-Identifier: MIT
+"""The table of third-party components and licence texts
+(packaging/third-party.toml), the texts themselves, each pinned by its
+SHA-256, and the SPDX expressions that name them."""
+
+import hashlib
+import re
+import tomllib
+
+import license_expression
+from debian import copyright as dep5
+
+
+class TableError(Exception):
+    pass
+
+
+def load(path):
+    with open(path, "rb") as file:
+        table = tomllib.load(file)
+    for component in table["component"]:
+        for key in ("name", "packages", "manufacturer", "website", "upstream"):
+            if key not in component:
+                raise TableError(f"{path}: component {component.get('name')} has no {key}")
+        if "source_tree" not in component and not {"licence", "copyright"} <= component.keys():
+            raise TableError(f"{path}: {component['name']} needs a licence and copyright, or a "
+                             "source_tree and subpath, whose files its copyright file covers")
+    return table
+
+
+def read_dep5(path):
+    with open(path, encoding="utf-8") as file:
+        return dep5.Copyright(file, strict=False)
+
+
+def dep5_text(copyright_file, name):
+    """The text of the licence that a machine-readable copyright file calls
+    `name`: the first paragraph, a Files or a License one, that gives it."""
+    for paragraph in read_dep5(copyright_file).all_paragraphs():
+        licence = getattr(paragraph, "license", None)
+        if licence and licence.synopsis == name and licence.text.strip():
+            return licence.text
+    raise TableError(f"{copyright_file} has no text for the licence {name}")
+
+
+def passage(path, start, end):
+    """The lines of `path` from the one that `start` matches up to the one
+    before the line that `end` matches."""
+    lines = open(path, encoding="utf-8").read().split("\n")
+    for i, line in enumerate(lines):
+        if re.search(start, line):
+            for j in range(i + 1, len(lines)):
+                if re.search(end, lines[j]):
+                    return "\n".join(lines[i:j])
+            break
+    raise TableError(f"{path} has no passage from /{start}/ to /{end}/")
+
+
+def text(entry, copyright_file):
+    """A licence text of the table, as plain lines ending in a line feed, and
+    the file it was read from. "copyright" in `file` is the copyright file
+    of the package that the component came from."""
+    if "text" in entry:
+        return entry["text"].lstrip("\n"), "table"
+    path = copyright_file if entry["file"] == "copyright" else entry["file"]
+    if "dep5" in entry:
+        body = dep5_text(path, entry["dep5"])
+    elif "from" in entry:
+        body = passage(path, entry["from"], entry["to"])
+    else:
+        body = open(path, encoding="utf-8").read()
+    return body.rstrip("\n") + "\n", path
+
+
+def checked_text(entry, copyright_file):
+    """The text, if its SHA-256 is the one the table pins for that file: a
+    text that has changed, or an entry that points at another passage,
+    fails, naming the text."""
+    body, path = text(entry, copyright_file)
+    digest = hashlib.sha256(body.encode("utf-8")).hexdigest()
+    pinned = entry.get("sha256", {}).get(path)
+    if pinned != digest:
+        wording = f", the wording it calls {entry['dep5']}" if "dep5" in entry else ""
+        raise TableError(f"the text of {entry['id']} ({entry['name']}{wording}) read from {path} has "
+                         f"SHA-256 {digest}, but the table pins "
+                         f"{pinned or 'none for that file'}: read the text, and mend the "
+                         "entry or its sha256")
+    return body
+
+
+class Expressions:
+    """SPDX expressions over SPDX's licence list and the table's own
+    LicenseRef- texts."""
+
+    def __init__(self, table):
+        self.licensing = license_expression.get_spdx_licensing()
+        self.refs = {t["id"] for t in table["text"] if t["id"].startswith("LicenseRef-")}
+
+    def check(self, expression):
+        unknown = set()
+        for error in self.licensing.validate(expression).errors:
+            found = re.match(r"Unknown license key\(s\): (.*)", error)
+            if not found:
+                raise TableError(f"{expression}: {error}")
+            unknown |= set(found[1].split(", ")) - self.refs
+        if unknown:
+            raise TableError(f"{expression}: not an SPDX ID and no text of the table: "
+                             f"{', '.join(sorted(unknown))}")
+        return expression
+
+    def ids(self, expression):
+        """The licence and exception IDs in an expression, in order."""
+        self.check(expression)
+        words = re.findall(r"[^\s()]+", expression)
+        return [w for w in dict.fromkeys(words) if w not in ("AND", "OR", "WITH")]
+
+    def conjunction(self, expressions):
+        """All of `expressions` at once, each once, in their order; one that
+        offers a choice keeps its parentheses."""
+        terms = []
+        for expression in expressions:
+            term = f"({expression})" if " OR " in expression else expression
+            for part in ([term] if term.startswith("(") else re.split(r" AND ", term)):
+                if part not in terms:
+                    terms.append(part)
+        return self.check(" AND ".join(terms))

@@ -1,0 +1,86 @@
+# SPDX-FileCopyrightText: 2026 the xyz authors
+# SPDX-License-Identifier: MIT
+"""THIRD-PARTY-NOTICES: each component that the program carries, its
+source, packages, licence and copyright, the files of it under terms of
+their own, and the full text of each licence once."""
+
+import re
+
+import licences
+
+RULE = "-" * 70
+
+
+def component_section(component, settings):
+    package = component.package
+    lines = [RULE, component.name, "",
+             f"  Source:    Debian source package {package.source}, version {package.source_version}",
+             "  Packages:  " + ", ".join(f"{p.name} {p.version}" for p in component.packages),
+             f"  Licence:   {component.licence}"]
+    lines += [f"  {line}" for line in component.entry.get("copyright", [])]
+    if component.terms:
+        if "source_tree" in component.entry:
+            lines += ["", "  Its files that the program carries, with their terms, as Debian's",
+                      f"  copyright file for {package.name} gives them:"]
+        else:
+            source = component.entry["upstream"]["source"]
+            lines += ["", "  Files of it that the program carries under terms of their own, as",
+                      f"  their headers in the source package {source} {package.built_from(source)} give them:"]
+        for terms in component.terms:
+            lines += ["", "    Files:     " + ", ".join(terms.files),
+                      "    Linked:    " + "\n               ".join(terms.members),
+                      f"    Licence:   {terms.licence}"]
+            lines += [f"    Copyright: {line}" for line in terms.copyright if line]
+    if component.entry.get("c_library"):
+        lines += c_library_paragraph(component, settings)
+    return "\n".join(lines) + "\n"
+
+
+def c_library_paragraph(component, settings):
+    package = component.package
+    lines = ["", "  The GNU Lesser General Public License lets you have this library's",
+             "  source and link xyz with a changed version of it. Debian's archive",
+             "  keeps the source package of every version it has published:",
+             f"      apt-get source {package.source}={package.source_version}"]
+    cross = re.search(r"(.+)cross[0-9]+$", package.version)
+    if cross:
+        lines += ["  That source package builds the cross C library from glibc's own, the",
+                  f"  source package glibc, version {cross[1]}:",
+                  f"      apt-get source glibc={cross[1]}"]
+    preset = settings.relink_preset
+    if preset:
+        lines += ["", f"  To link xyz with a changed C library, get the source of xyz {settings.version}",
+                  f"  (MIT licence) and, on {settings.build_system} with the packages its README names, put",
+                  "  your libc.a and its start files (rcrt1.o, crti.o, crtn.o) in a folder",
+                  "  DIR, then run in the source folder:",
+                  f"      cmake --preset {preset} -DXYZ_LIBC_DIR=DIR",
+                  f"      cmake --build --preset {preset} --target xyz",
+                  "  XYZ_LIBC_DIR puts DIR first where the linker looks for libraries and",
+                  f"  start files (-BDIR -LDIR), so build/{preset}/xyz is linked",
+                  "  with DIR/libc.a."]
+    return lines
+
+
+def write(components, table, settings):
+    """The notices as one string, lines ending in a line feed."""
+    out = [f"Third-party notices for xyz {settings.version} for {settings.platform}\n\n"
+           f"xyz itself is under the MIT licence: see {settings.licence_file}. The program carries code\n"
+           "of the components below, which the linker took from these Debian packages\n"
+           "when it built the program; each is under its own licence, whose full text\n"
+           "follows the list.\n"]
+    texts = {}  # table index: the component whose package's files it is read from
+    for component in components:
+        out.append("\n" + component_section(component, settings))
+        for i in component.texts:
+            texts.setdefault(i, component)
+    out.append(f"\n{RULE}\nLicence texts\n\n"
+               "The full text of each licence that the components above name, once.\n")
+    ids = [table["text"][i]["id"] for i in texts]
+    for i, component in texts.items():
+        entry = table["text"][i]
+        heading = f"{entry['id']}: {entry['name']}"
+        if ids.count(entry["id"]) > 1:
+            heading += f"\n(the wording that Debian's copyright file calls {entry['dep5']})"
+        body = licences.checked_text(entry, component.text_file)
+        out.append(f"\n{RULE}\n{heading}\n{RULE}\n\n{body}")
+    return "".join(out)

@@ -1,0 +1,233 @@
+# SPDX-FileCopyrightText: 2026 the xyz authors
+# SPDX-License-Identifier: MIT
+"""The CycloneDX 1.6 SBOM of a package: the package, the program in it,
+each third-party component linked into the program with the files of it
+that the link used, the system libraries the program imports, and which
+file pulled in which. Its time stamp is SOURCE_DATE_EPOCH's and its serial
+number is derived from its content, so that two builds of one commit give
+the same bytes."""
+
+import datetime
+import hashlib
+import os.path
+import platform
+import re
+import subprocess
+import tarfile
+import tempfile
+import urllib.parse
+import uuid
+import zipfile
+
+import debian_facts
+import link_map
+
+DEBIAN = {"name": "Debian Project", "url": ["https://www.debian.org/"]}
+
+
+def quote(text):
+    return urllib.parse.quote(text, safe="")
+
+
+def distro():
+    """"debian-12", from /etc/os-release, for the packages' purls."""
+    fields = dict(re.findall(r'^(\w+)="?([^"\n]*)"?$', open("/etc/os-release").read(), re.M))
+    return f"{fields['ID']}-{fields['VERSION_ID']}"
+
+
+def file_hashes(path):
+    data = open(path, "rb").read()
+    return [{"alg": "SHA-256", "content": hashlib.sha256(data).hexdigest()},
+            {"alg": "SHA-512", "content": hashlib.sha512(data).hexdigest()}]
+
+
+def bsi_properties(filename, executable, archive, structured):
+    return [{"name": f"bsi:component:{field}", "value": value} for field, value in
+            (("filename", filename), ("executable", executable), ("archive", archive),
+             ("structured", structured))]
+
+
+def facts(linked, the_map, args):
+    """What the SBOM says of the link, taken when the notices are written:
+    the components, their files and the edges between files."""
+    on = distro()
+    refs = {}  # a linked file as the map names it: its bom-ref
+    out = []
+    for component in linked:
+        upstream = component.entry["upstream"]
+        version = component.upstream_version
+        package = component.package
+        source_purl = (f"pkg:deb/debian/{quote(package.source)}@{quote(package.source_version)}"
+                       f"?arch=source&distro={on}")
+        files = []
+        for file in component.files:
+            p = file.package
+            ref = (f"pkg:deb/debian/{quote(p.name)}@{quote(p.version)}?arch={p.architecture}&distro={on}"
+                   f"#{file.real_path.lstrip('/')}")
+            refs[file.path] = ref
+            files.append({"bom-ref": ref, "name": os.path.basename(file.real_path),
+                          "hashes": file_hashes(file.real_path), "archive": bool(file.members)})
+        copyright = list(component.entry.get("copyright", []))
+        for terms in component.terms:
+            copyright += [f"Copyright {c}" if not c.lower().startswith("copyright") else c
+                          for c in terms.copyright if c]
+        out.append({
+            "bom-ref": source_purl + (f"#{component.entry['subpath']}" if "subpath" in component.entry else ""),
+            "name": upstream["name"], "version": version, "description": component.name,
+            "cpe": f"cpe:2.3:a:{upstream['cpe']}:{version}:*:*:*:*:*:*:*" if "cpe" in upstream else "",
+            "source": package.source, "source_version": package.source_version,
+            "source_purl": source_purl,
+            "packages": [f"{p.name} {p.version}" for p in component.packages],
+            "licence": component.licence, "copyright": list(dict.fromkeys(copyright)),
+            "manufacturer": component.entry["manufacturer"], "website": component.entry["website"],
+            "files": files})
+
+    # Who pulled in whom: the program (the files the project built) or a
+    # linked file, by way of one of its members.
+    def ref_of(path):
+        archive = link_map.MEMBER.fullmatch(path)
+        path = archive["archive"] if archive else path
+        return refs.get(path, "program")
+    edges = {}
+    for path in the_map.objects:
+        if path in refs:
+            edges.setdefault("program", set()).add(refs[path])
+    for member in the_map.members:
+        source, target = ref_of(member.wanted_by), refs.get(member.archive)
+        if target and source != target:
+            edges.setdefault(source, set()).add(target)
+    linker = subprocess.run([args.linker, "--version"], capture_output=True, text=True,
+                            check=True).stdout.split("\n")[0] if args.linker else ""
+    found = re.match(r"(.+) ([0-9][^ ]*)$", linker)
+    return {"components": out, "edges": {k: sorted(v) for k, v in edges.items()},
+            "tools": [{"name": found[1], "version": found[2]}] if found else [],
+            "dpkg_query": debian_facts.dpkg_version(), "python": platform.python_version()}
+
+
+def package_top(package):
+    return re.sub(r"\.(zip|tar\.gz)$", "", os.path.basename(package))
+
+
+def unpack_program(package, program, into):
+    """The program's bytes as the package holds them, written to `into`."""
+    member = f"{package_top(package)}/{program}"
+    if str(package).endswith(".zip"):
+        with zipfile.ZipFile(package) as archive:
+            data = archive.read(member)
+    else:
+        with tarfile.open(package) as archive:
+            data = archive.extractfile(member).read()
+    path = os.path.join(into, os.path.basename(program))
+    with open(path, "wb") as file:
+        file.write(data)
+    return path
+
+
+def dll_imports(program, objdump):
+    """The DLLs a Windows program imports, which Windows itself provides."""
+    headers = subprocess.run([objdump, "-p", program], capture_output=True, text=True,
+                             check=True).stdout
+    return list(dict.fromkeys(re.findall(r"DLL Name: (\S+)", headers)))
+
+
+def document(facts, package, args):
+    name = os.path.basename(package)
+    top = package_top(package)
+    program_ref = f"{top}/{args.program}"
+    vendor = {"name": args.vendor}
+    mit = [{"expression": "MIT", "acknowledgement": "concluded"}]
+    own_purl = f"pkg:generic/xyz@{args.version}"
+    with tempfile.TemporaryDirectory() as scratch:
+        program = unpack_program(package, args.program, scratch)
+        program_hashes = file_hashes(program)
+        imports = dll_imports(program, args.objdump) if program.endswith(".exe") else []
+    package_hashes = file_hashes(package)
+    package_component = {
+        "type": "application", "bom-ref": name, "supplier": vendor, "manufacturer": vendor,
+        "name": "xyz", "version": args.version, "description": f"{args.description}, the package {name}",
+        "licenses": mit, "hashes": package_hashes,
+        "purl": f"{own_purl}?download_url={quote(name)}",
+        "externalReferences": [{"type": "distribution", "url": name, "hashes": package_hashes}],
+        "properties": bsi_properties(name, "non-executable", "archive", "structured")}
+    program_component = {
+        "type": "application", "bom-ref": program_ref, "supplier": vendor, "manufacturer": vendor,
+        "name": os.path.basename(args.program), "version": args.version, "licenses": mit,
+        "hashes": program_hashes, "purl": f"{own_purl}#{args.program}",
+        "properties": bsi_properties(os.path.basename(args.program), "executable", "no archive",
+                                     "structured")}
+    components = [program_component]
+    dependencies = {name: [program_ref]}
+    for c in facts["components"]:
+        files = [{"type": "file", "bom-ref": f["bom-ref"], "name": f["name"], "hashes": f["hashes"],
+                  "purl": f["bom-ref"],
+                  "properties": bsi_properties(f["name"], "non-executable",
+                                               "archive" if f["archive"] else "no archive",
+                                               "structured")} for f in c["files"]]
+        component = {
+            "type": "library", "bom-ref": c["bom-ref"], "supplier": DEBIAN,
+            "manufacturer": {"name": c["manufacturer"], "url": [c["website"]]},
+            "name": c["name"], "version": c["version"], "description": c["description"],
+            "licenses": [{"expression": c["licence"], "acknowledgement": "concluded"}],
+            "copyright": "\n".join(c["copyright"]), "cpe": c["cpe"], "purl": c["source_purl"],
+            "externalReferences": [
+                {"type": "source-distribution",
+                 "url": f"https://snapshot.debian.org/package/{c['source']}/{quote(c['source_version'])}/"},
+                {"type": "website", "url": c["website"]}],
+            "properties": [{"name": "xyz:debian:packages", "value": ", ".join(c["packages"])},
+                           {"name": "xyz:debian:source", "value": f"{c['source']} {c['source_version']}"}],
+            "components": files}
+        components.append({k: v for k, v in component.items() if v != ""})
+    by_file = {f["bom-ref"]: c["bom-ref"] for c in facts["components"] for f in c["files"]}
+    for source, targets in facts["edges"].items():
+        dependencies[program_ref if source == "program" else source] = targets
+    for c in facts["components"]:
+        # A component needs what its files need outside it.
+        needs = {by_file[t] for f in c["files"] for t in facts["edges"].get(f["bom-ref"], [])}
+        dependencies[c["bom-ref"]] = sorted(needs - {c["bom-ref"]})
+        for f in c["files"]:
+            dependencies.setdefault(f["bom-ref"], [])
+    for dll in imports:
+        ref = f"windows-system-library:{dll}"
+        components.append({"type": "library", "bom-ref": ref, "name": dll, "scope": "required",
+                           "supplier": {"name": "Microsoft Corporation"},
+                           "description": "A Windows system library that the program imports: "
+                                          "Windows provides it, and the package does not ship it"})
+        dependencies[program_ref].append(ref)
+        dependencies[ref] = []
+    dependencies[program_ref] = sorted(dependencies.get(program_ref, []))
+    epoch = int(args.epoch) if args.epoch else int(datetime.datetime.now().timestamp())
+    timestamp = datetime.datetime.fromtimestamp(epoch, datetime.timezone.utc).strftime("%Y-%m-%dT%H:%M:%SZ")
+    creator = {"name": args.vendor}
+    if re.fullmatch(r"[^@/: ]+@[^@/: ]+", args.contact):
+        creator["contact"] = [{"email": args.contact}]
+    elif args.contact:
+        creator["url"] = [args.contact]
+    composition_ref = f"composition of {program_ref}"
+    bom = {
+        "bomFormat": "CycloneDX", "specVersion": "1.6", "version": 1,
+        "metadata": {
+            "timestamp": timestamp, "lifecycles": [{"phase": "build"}],
+            "tools": {"components": [
+                {"type": "application", "name": "xyz SBOM generator (tools/third_party)", "version": args.version},
+                {"type": "application", "name": "Python", "version": facts["python"]},
+                *[{"type": "application", **t} for t in facts["tools"]],
+                {"type": "application", "name": "dpkg-query", "version": facts["dpkg_query"]}]},
+            "authors": [vendor], "manufacturer": creator, "component": package_component},
+        "components": components,
+        "dependencies": [{"ref": ref, "dependsOn": targets} for ref, targets in dependencies.items()],
+        "compositions": [
+            {"bom-ref": composition_ref, "aggregate": "complete", "dependencies": [program_ref]},
+            {"bom-ref": f"assembly of {name}", "aggregate": "complete", "assemblies": [name]}],
+        "annotations": [{
+            "subjects": [composition_ref], "annotator": {"organization": vendor}, "timestamp": timestamp,
+            "text": f"The dependencies of {program_ref} are complete: they are read from the linker's map "
+                    "of its link, which names every object file and archive member that went into the "
+                    "program and what pulled each in, and from the program's import table; the build "
+                    "fails on any linked file that these components do not cover."}]}
+    bom["serialNumber"] = "urn:uuid:" + str(uuid.uuid5(uuid.NAMESPACE_URL, json_text(bom)))
+    return bom
+
+
+def json_text(value):
+    import json
+    return json.dumps(value, sort_keys=True)
