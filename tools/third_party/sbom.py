@@ -67,10 +67,11 @@ def facts(linked, the_map, args):
             refs[file.path] = ref
             files.append({"bom-ref": ref, "name": os.path.basename(file.real_path),
                           "hashes": file_hashes(file.real_path), "archive": bool(file.members)})
+        # The table's lines, then those of the terms of its files, as
+        # Debian's copyright file gives them.
         copyright = list(component.entry.get("copyright", []))
         for terms in component.terms:
-            copyright += [f"Copyright {c}" if not c.lower().startswith("copyright") else c
-                          for c in terms.copyright if c]
+            copyright += [c for c in terms.copyright if c]
         out.append({
             "bom-ref": source_purl + (f"#{component.entry['subpath']}" if "subpath" in component.entry else ""),
             "name": upstream["name"], "version": version, "description": component.name,
