@@ -5,9 +5,13 @@
 # no build directory, clock, time zone or umask reaches what ships.
 
 # The time stamp of everything built: SOURCE_DATE_EPOCH if it is set, else
-# the time of the last commit.
+# the time of the last commit, which a source archive carries in
+# commit_time.txt and a clone in git.
+file(STRINGS ${CMAKE_CURRENT_LIST_DIR}/commit_time.txt archived_commit_time REGEX "^[0-9]+$")
 if(DEFINED ENV{SOURCE_DATE_EPOCH})
   set(XYZ_SOURCE_DATE_EPOCH "$ENV{SOURCE_DATE_EPOCH}")
+elseif(archived_commit_time)
+  set(XYZ_SOURCE_DATE_EPOCH "${archived_commit_time}")
 else()
   find_package(Git QUIET)
   if(GIT_FOUND)
