@@ -22,6 +22,19 @@ else()
   include(GNUInstallDirs)
   install(TARGETS xyz RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
   install(FILES README.md LICENSE ${XYZ_NOTICES} DESTINATION ${CMAKE_INSTALL_DOCDIR})
+  # The manual page says what this build's program carries: a release's
+  # notices ship beside it; any other build uses the runtime libraries of
+  # the system it was built for.
+  if(XYZ_RELEASE_EXTRAS)
+    string(CONCAT XYZ_MAN_RUNTIME_LIBRARIES
+           "The program carries code of the GNU C Library and of GCC's runtime\n"
+           "libraries; THIRD-PARTY-NOTICES in the same folder names them, their\n"
+           "licences and how to get their source.")
+  else()
+    string(CONCAT XYZ_MAN_RUNTIME_LIBRARIES
+           "The program uses the C and C++ runtime libraries of the system it\n"
+           "was built for, each under its own licence.")
+  endif()
   configure_file(packaging/xyz.1.in xyz.1 @ONLY)
   install(FILES ${PROJECT_BINARY_DIR}/xyz.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 
