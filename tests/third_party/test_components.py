@@ -63,7 +63,7 @@ def owned(monkeypatch):
 
 
 TABLE = {"component": [
-    {"name": "C library", "packages": "^libc6-dev$"},
+    {"name": "C library", "packages": "^libc6-dev$", "c_library": True},
     {"name": "C++ library", "packages": "^libstdc\\+\\+-12-dev$"}]}
 
 
@@ -104,3 +104,33 @@ def test_a_member_that_pulls_in_another_components_member_is_an_edge(owned, monk
     libstdcxx = f"pkg:deb/debian/libstdc%2B%2B-12-dev@1.0-1?arch=amd64&distro=debian-12#{where}/libstdc++.a"
     # The C library's own member pulling in another is no edge.
     assert facts["edges"] == {"program": [libstdcxx], libstdcxx: [libc]}
+
+
+def test_a_c_library_that_the_builder_supplied_keeps_its_notice(owned):
+    """Relinked with XYZ_LIBC_DIR: the C library is still named, with the
+    files supplied in place of Debian's package."""
+    the_map = link_map.parse(
+        "Archive member included to satisfy reference by file (symbol)\n\n"
+        "/mine/libc.a(printf.o)\n                              /lib/libstdc++.a(ios_init.o) (printf)\n"
+        "/lib/libstdc++.a(ios_init.o)\n                              main.o (std::ios_base::Init)\n\n"
+        "Discarded input sections\n\nLOAD /mine/rcrt1.o\n")
+    linked = components.inventory(the_map, TABLE, HERE, "/build", ["/mine"], "objdump")
+    libc = linked[0]
+    assert (libc.name, libc.package, libc.supplied) == ("C library", None, ["/mine/libc.a", "/mine/rcrt1.o"])
+    assert [c.name for c in linked] == ["C library", "C++ library"]
+
+
+def test_the_notices_name_what_the_builder_supplied(owned):
+    import notices
+    the_map = link_map.parse("LOAD /mine/rcrt1.o\n")
+    table = {"component": [{**TABLE["component"][0], "name": "GNU C Library",
+                            "licence": "LGPL-2.1-or-later AND LicenseRef-x",
+                            "supplied_licence": "LGPL-2.1-or-later", "copyright": ["(C) FSF"]}]}
+    libc = components.inventory(the_map, table, HERE, "/build", ["/mine"], "objdump")[0]
+    texts = {"text": [{"id": "LicenseRef-x"}, {"id": "LGPL-2.1-or-later"}]}
+    components.settle_licences([libc], {**table, **texts}, HERE, "objdump", licences.Expressions(texts))
+    settings = type("settings", (), {"relink_preset": "release", "version": "1", "build_system": "Debian 12"})
+    section = notices.component_section(libc, settings)
+    assert "  Supplied:  /mine/rcrt1.o\n             by whoever built this program (XYZ_LIBC_DIR)" in section
+    assert "  Licence:   LGPL-2.1-or-later\n" in section
+    assert "Source:" not in section and "apt-get source" not in section

@@ -50,6 +50,6 @@ def test_shared_libraries_are_told_apart():
 def test_what_the_project_built():
     cases = [("CMakeFiles/xyz.dir/src/main.cpp.o", True), ("/tmp/ccX.ltrans0.ltrans.o", True),
              ("/build/libxyz_vector.a", True), ("/build/../build/x.o", True),
-             ("/mylibc/libc.a", True), ("/usr/lib/libc.a", False), ("/buildx/y.o", False)]
+             ("/mylibc/libc.a", False), ("/usr/lib/libc.a", False), ("/buildx/y.o", False)]
     for path, own in cases:
-        assert link_map.built_here(path, "/build", ["/mylibc"]) is own, path
+        assert link_map.built_here(path, "/build") is own, path

@@ -32,7 +32,7 @@ class Terms:
 @dataclasses.dataclass
 class LinkedFile:
     path: str  # as the map names it
-    package: debian_facts.Package
+    package: debian_facts.Package  # None where whoever builds supplied it
     members: list  # link_map.Member, none for an object file
 
     @property
@@ -53,21 +53,28 @@ class Component:
         return self.entry["name"]
 
     @property
-    def package(self):
-        return self.files[0].package
+    def packages(self):
+        return list(dict.fromkeys(f.package for f in self.files if f.package))
 
     @property
-    def packages(self):
-        return list(dict.fromkeys(f.package for f in self.files))
+    def package(self):
+        """The first Debian package it came from; None where whoever built
+        the program supplied all of it."""
+        return next(iter(self.packages), None)
+
+    @property
+    def supplied(self):
+        """The files of it that whoever built the program supplied."""
+        return [f.path for f in self.files if f.package is None]
 
     @property
     def upstream_version(self):
-        return self.package.upstream_version(self.entry["upstream"]["source"])
+        return self.package.upstream_version(self.entry["upstream"]["source"]) if self.package else ""
 
     @property
     def text_file(self):
         """The copyright file that "copyright" means for its texts."""
-        return self.package.copyright_file
+        return self.package.copyright_file if self.package else None
 
 
 def archive_members(archive, objdump):
@@ -156,7 +163,9 @@ def find_component(table, package, file_name):
 
 
 def inventory(the_map, table, table_dir, build_dir, own_dirs, objdump):
-    """The components that the link used, in the table's order."""
+    """The components that the link used, in the table's order. Files in
+    `own_dirs` are a C library that whoever builds supplies (XYZ_LIBC_DIR):
+    they belong to the table's C library, with no Debian package."""
     if the_map.shared:
         raise LinkError("xyz is linked against shared libraries:\n  " + "\n  ".join(the_map.shared)
                         + "\nRelease builds link statically, so that the program carries all of "
@@ -164,8 +173,14 @@ def inventory(the_map, table, table_dir, build_dir, own_dirs, objdump):
                         "(XYZ_STATIC_PIE) or -static, or build without XYZ_RELEASE_EXTRAS.")
     by_name = {}
     errors = []
+    c_library = next((e for e in table["component"] if e.get("c_library")), None)
     for path in the_map.files():
-        if link_map.built_here(path, build_dir, own_dirs):
+        if link_map.built_here(path, build_dir):
+            continue
+        if link_map.inside(path, own_dirs) and c_library:
+            component = by_name.setdefault(c_library["name"], Component(c_library))
+            component.files.append(LinkedFile(path, None, [m for m in the_map.members
+                                                           if m.archive == path]))
             continue
         owner = debian_facts.owner(path)
         if owner is None:
@@ -226,7 +241,10 @@ def settle_licences(components, table, table_dir, objdump, expressions):
                         terms.members.append(f"{os.path.basename(member.archive)}({member.name})")
             component.licence = expressions.conjunction(t.licence for t in component.terms)
         else:
-            own = [entry["licence"]]
+            # A C library that whoever built the program supplied is under
+            # the LGPL, as what it is made from is; its other notices are
+            # theirs to give.
+            own = [entry["licence"] if component.package else entry["supplied_licence"]]
             for files in entry.get("member_terms", []):
                 terms = Terms([files["source"]], expressions.check(files["licence"]),
                               files["copyright"])

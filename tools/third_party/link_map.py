@@ -77,12 +77,15 @@ def read(path):
     return parse(pathlib.Path(path).read_text(encoding="utf-8", errors="replace"))
 
 
-def built_here(path, build_dir, own_dirs=()):
+def built_here(path, build_dir):
     """Whether the project built `path`: files in the build folder (the map
-    names them relative to it), the objects that link-time optimisation
-    made from them (in /tmp: <name>.ltrans<n>.ltrans.o), and files in
-    `own_dirs`, which whoever builds supplies (XYZ_LIBC_DIR)."""
+    names them relative to it), and the objects that link-time optimisation
+    made from them (in /tmp: <name>.ltrans<n>.ltrans.o)."""
     if re.search(r"\.ltrans[0-9]*\.ltrans\.o$", path) or not path.startswith("/"):
         return True
+    return inside(path, [build_dir])
+
+
+def inside(path, folders):
     normal = pathlib.PurePosixPath(os.path.normpath(path))
-    return any(normal.is_relative_to(os.path.normpath(d)) for d in [build_dir, *own_dirs] if d)
+    return any(normal.is_relative_to(os.path.normpath(d)) for d in folders if d)

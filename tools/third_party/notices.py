@@ -13,10 +13,14 @@ RULE = "-" * 70
 
 def component_section(component, settings):
     package = component.package
-    lines = [RULE, component.name, "",
-             f"  Source:    Debian source package {package.source}, version {package.source_version}",
-             "  Packages:  " + ", ".join(f"{p.name} {p.version}" for p in component.packages),
-             f"  Licence:   {component.licence}"]
+    lines = [RULE, component.name, ""]
+    if package:
+        lines += [f"  Source:    Debian source package {package.source}, version {package.source_version}",
+                  "  Packages:  " + ", ".join(f"{p.name} {p.version}" for p in component.packages)]
+    if component.supplied:
+        lines += ["  Supplied:  " + "\n             ".join(component.supplied),
+                  "             by whoever built this program (XYZ_LIBC_DIR), not by Debian"]
+    lines += [f"  Licence:   {component.licence}"]
     lines += [f"  {line}" for line in component.entry.get("copyright", [])]
     if component.terms:
         if "source_tree" in component.entry:
@@ -38,11 +42,16 @@ def component_section(component, settings):
 
 def c_library_paragraph(component, settings):
     package = component.package
-    lines = ["", "  The GNU Lesser General Public License lets you have this library's",
-             "  source and link xyz with a changed version of it. Debian's archive",
-             "  keeps the source package of every version it has published:",
-             f"      apt-get source {package.source}={package.source_version}"]
-    cross = re.search(r"(.+)cross[0-9]+$", package.version)
+    if package is None:
+        lines = ["", "  The GNU Lesser General Public License lets you have this library's",
+                 "  source and link xyz with a changed version of it: whoever built this",
+                 "  program supplied the library, and gives its source."]
+    else:
+        lines = ["", "  The GNU Lesser General Public License lets you have this library's",
+                 "  source and link xyz with a changed version of it. Debian's archive",
+                 "  keeps the source package of every version it has published:",
+                 f"      apt-get source {package.source}={package.source_version}"]
+    cross = re.search(r"(.+)cross[0-9]+$", package.version) if package else None
     if cross:
         lines += ["  That source package builds the cross C library from glibc's own, the",
                   f"  source package glibc, version {cross[1]}:",

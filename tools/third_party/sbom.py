@@ -58,14 +58,18 @@ def facts(linked, the_map, args):
         version = component.upstream_version
         package = component.package
         source_purl = (f"pkg:deb/debian/{quote(package.source)}@{quote(package.source_version)}"
-                       f"?arch=source&distro={on}")
+                       f"?arch=source&distro={on}") if package else ""
         files = []
         for file in component.files:
             p = file.package
-            ref = (f"pkg:deb/debian/{quote(p.name)}@{quote(p.version)}?arch={p.architecture}&distro={on}"
-                   f"#{file.real_path.lstrip('/')}")
+            if p:
+                ref = (f"pkg:deb/debian/{quote(p.name)}@{quote(p.version)}?arch={p.architecture}"
+                       f"&distro={on}#{file.real_path.lstrip('/')}")
+            else:  # supplied by whoever built the program: no package
+                ref = f"supplied:{file.real_path}"
             refs[file.path] = ref
             files.append({"bom-ref": ref, "name": os.path.basename(file.real_path),
+                          "purl": ref if p else "",
                           "hashes": file_hashes(file.real_path), "archive": bool(file.members)})
         # The table's lines, then those of the terms of its files, as
         # Debian's copyright file gives them.
@@ -73,10 +77,12 @@ def facts(linked, the_map, args):
         for terms in component.terms:
             copyright += [c for c in terms.copyright if c]
         out.append({
-            "bom-ref": source_purl + (f"#{component.entry['subpath']}" if "subpath" in component.entry else ""),
+            "bom-ref": (source_purl or f"supplied:{upstream['name']}")
+                       + (f"#{component.entry['subpath']}" if "subpath" in component.entry else ""),
             "name": upstream["name"], "version": version, "description": component.name,
-            "cpe": f"cpe:2.3:a:{upstream['cpe']}:{version}:*:*:*:*:*:*:*" if "cpe" in upstream else "",
-            "source": package.source, "source_version": package.source_version,
+            "cpe": f"cpe:2.3:a:{upstream['cpe']}:{version}:*:*:*:*:*:*:*" if "cpe" in upstream and version else "",
+            "source": package.source if package else "",
+            "source_version": package.source_version if package else "",
             "source_purl": source_purl,
             "packages": [f"{p.name} {p.version}" for p in component.packages],
             "licence": component.licence, "copyright": list(dict.fromkeys(copyright)),
@@ -159,23 +165,29 @@ def document(facts, package, args):
     components = [program_component]
     dependencies = {name: [program_ref]}
     for c in facts["components"]:
-        files = [{"type": "file", "bom-ref": f["bom-ref"], "name": f["name"], "hashes": f["hashes"],
-                  "purl": f["bom-ref"],
-                  "properties": bsi_properties(f["name"], "non-executable",
-                                               "archive" if f["archive"] else "no archive",
-                                               "structured")} for f in c["files"]]
+        files = [{k: v for k, v in {
+                      "type": "file", "bom-ref": f["bom-ref"], "name": f["name"], "hashes": f["hashes"],
+                      "purl": f["purl"],
+                      "properties": bsi_properties(f["name"], "non-executable",
+                                                   "archive" if f["archive"] else "no archive",
+                                                   "structured")}.items() if v != ""}
+                 for f in c["files"]]
+        debian = bool(c["source"])
+        references = [{"type": "website", "url": c["website"]}]
+        properties = [{"name": "xyz:debian:packages", "value": ", ".join(c["packages"])},
+                      {"name": "xyz:debian:source", "value": f"{c['source']} {c['source_version']}"}]
+        if debian:
+            references.insert(0, {"type": "source-distribution",
+                                  "url": f"https://snapshot.debian.org/package/{c['source']}/"
+                                         f"{quote(c['source_version'])}/"})
         component = {
-            "type": "library", "bom-ref": c["bom-ref"], "supplier": DEBIAN,
+            "type": "library", "bom-ref": c["bom-ref"],
+            "supplier": DEBIAN if debian else {"name": "whoever built this program (XYZ_LIBC_DIR)"},
             "manufacturer": {"name": c["manufacturer"], "url": [c["website"]]},
             "name": c["name"], "version": c["version"], "description": c["description"],
             "licenses": [{"expression": c["licence"], "acknowledgement": "concluded"}],
             "copyright": "\n".join(c["copyright"]), "cpe": c["cpe"], "purl": c["source_purl"],
-            "externalReferences": [
-                {"type": "source-distribution",
-                 "url": f"https://snapshot.debian.org/package/{c['source']}/{quote(c['source_version'])}/"},
-                {"type": "website", "url": c["website"]}],
-            "properties": [{"name": "xyz:debian:packages", "value": ", ".join(c["packages"])},
-                           {"name": "xyz:debian:source", "value": f"{c['source']} {c['source_version']}"}],
+            "externalReferences": references, "properties": properties if debian else "",
             "components": files}
         components.append({k: v for k, v in component.items() if v != ""})
     by_file = {f["bom-ref"]: c["bom-ref"] for c in facts["components"] for f in c["files"]}
