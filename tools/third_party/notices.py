@@ -4,11 +4,16 @@
 source, packages, licence and copyright, the files of it under terms of
 their own, and the full text of each licence once."""
 
-import re
+import urllib.parse
 
 import licences
 
 RULE = "-" * 70
+
+
+def snapshot(source, version):
+    """Where Debian's snapshot archive keeps a version of a source package."""
+    return f"https://snapshot.debian.org/package/{source}/{urllib.parse.quote(version, safe='')}/"
 
 
 def component_section(component, settings):
@@ -48,18 +53,20 @@ def c_library_paragraph(component, settings):
                  "  program supplied the library, and gives its source."]
     else:
         lines = ["", "  The GNU Lesser General Public License lets you have this library's",
-                 "  source and link xyz with a changed version of it. Debian's archive",
-                 "  keeps the source package of every version it has published:",
-                 f"      apt-get source {package.source}={package.source_version}"]
-    cross = re.search(r"(.+)cross[0-9]+$", package.version) if package else None
-    if cross:
-        lines += ["  That source package builds the cross C library from glibc's own, the",
-                  f"  source package glibc, version {cross[1]}:",
-                  f"      apt-get source glibc={cross[1]}"]
+                 "  source and link xyz with a changed version of it. Its source is",
+                 f"  Debian's source package {package.source}, version {package.source_version},",
+                 "  which Debian's snapshot archive keeps:",
+                 f"      {snapshot(package.source, package.source_version)}"]
+        glibc = dict(package.built_using).get("glibc")
+        if package.source != "glibc" and glibc:
+            lines += ["  That source package builds the cross C library from glibc's own, the",
+                      f"  source package glibc, version {glibc}:",
+                      f"      {snapshot('glibc', glibc)}"]
     preset = settings.relink_preset
     if preset:
-        lines += ["", f"  To link xyz with a changed C library, get the source of xyz {settings.version}",
-                  f"  (MIT licence) and, on {settings.build_system} with the packages its README names, put",
+        lines += ["", "  To link xyz with a changed C library, unpack xyz's source archive,",
+                  f"  xyz-{settings.version}.tar.gz (MIT licence), published with this program, and,",
+                  f"  on {settings.build_system} with the packages its README names, put",
                   "  your libc.a and its start files (rcrt1.o, crti.o, crtn.o) in a folder",
                   "  DIR, then run in the source folder:",
                   f"      cmake --preset {preset} -DXYZ_LIBC_DIR=DIR",
