@@ -59,6 +59,9 @@ def facts(linked, the_map, args):
         package = component.package
         source_purl = (f"pkg:deb/debian/{quote(package.source)}@{quote(package.source_version)}"
                        f"?arch=source&distro={on}") if package else ""
+        # A folder of a source package that builds more than one component.
+        if source_purl and "subpath" in component.entry:
+            source_purl += f"#{component.entry['subpath']}"
         files = []
         for file in component.files:
             p = file.package
@@ -77,8 +80,7 @@ def facts(linked, the_map, args):
         for terms in component.terms:
             copyright += [c for c in terms.copyright if c]
         out.append({
-            "bom-ref": (source_purl or f"supplied:{upstream['name']}")
-                       + (f"#{component.entry['subpath']}" if "subpath" in component.entry else ""),
+            "bom-ref": source_purl or f"supplied:{upstream['name']}",
             "name": upstream["name"], "version": version, "description": component.name,
             "cpe": f"cpe:2.3:a:{upstream['cpe']}:{version}:*:*:*:*:*:*:*" if "cpe" in upstream and version else "",
             "source": package.source if package else "",
