@@ -57,12 +57,17 @@ constexpr char prompt[] = "Press any key to continue";
 
 class console_run : public ::testing::Test {
   protected:
-    // The line, then the prompt, once.
+    // The first line is the zeros, with its line end; the next line is the
+    // prompt, and no other has it.
     static void expect_zeros_then_one_pause(const child::result &got)
     {
-        EXPECT_EQ(got.out.substr(0, 7), line("0 0 0")) << got.out;
-        EXPECT_EQ(got.out.find(prompt), 7u) << got.out;
-        EXPECT_EQ(got.out.find(prompt, 8), std::string::npos) << got.out;
+        const std::size_t first_end = got.out.find('\n');
+        ASSERT_NE(first_end, std::string::npos) << "no line: " << got.out;
+        EXPECT_EQ(got.out.substr(0, first_end + 1), line("0 0 0")) << got.out;
+        const std::string rest = got.out.substr(first_end + 1);
+        EXPECT_EQ(rest.compare(0, sizeof prompt - 1, prompt), 0)
+            << "the next line is not the prompt: " << got.out;
+        EXPECT_EQ(rest.find(prompt, 1), std::string::npos) << got.out;
         EXPECT_EQ(got.err, "");
     }
 };

@@ -6,6 +6,7 @@
 // application manifest, as the loader does when it starts the program.
 
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,9 @@
 #include <windows.h>
 
 namespace {
+
+// The program's name, as the resource must give it.
+constexpr char program[] = "xyz";
 
 class version_info : public ::testing::Test {
   protected:
@@ -56,8 +60,11 @@ TEST_F(version_info, numbers_are_the_project_version)
     const VS_FIXEDFILEINFO *info = fixed();
     ASSERT_NE(info, nullptr);
     EXPECT_EQ(info->dwSignature, 0xFEEF04BDu);
-    const std::uint32_t major_minor = (XYZ_VERSION_MAJOR << 16) | XYZ_VERSION_MINOR;
-    const std::uint32_t patch_0 = XYZ_VERSION_PATCH << 16;
+    // The numbers of project()'s version, "major.minor.patch", read here.
+    unsigned major = 0, minor = 0, patch = 0;
+    ASSERT_EQ(std::sscanf(XYZ_VERSION, "%u.%u.%u", &major, &minor, &patch), 3) << XYZ_VERSION;
+    const std::uint32_t major_minor = (major << 16) | minor;
+    const std::uint32_t patch_0 = patch << 16;
     EXPECT_EQ(info->dwFileVersionMS, major_minor);
     EXPECT_EQ(info->dwFileVersionLS, patch_0);
     EXPECT_EQ(info->dwProductVersionMS, major_minor);
@@ -71,8 +78,9 @@ TEST_F(version_info, strings_name_the_product)
 {
     EXPECT_EQ(text("FileVersion"), XYZ_VERSION ".0");
     EXPECT_EQ(text("ProductVersion"), XYZ_VERSION);
-    EXPECT_EQ(text("ProductName"), "xyz");
-    EXPECT_EQ(text("OriginalFilename"), "xyz.exe");
+    EXPECT_EQ(text("ProductName"), program);
+    EXPECT_EQ(text("InternalName"), program);
+    EXPECT_EQ(text("OriginalFilename"), std::string(program) + ".exe");
     EXPECT_EQ(text("FileDescription"), XYZ_DESCRIPTION);
     EXPECT_EQ(text("LegalCopyright"), XYZ_COPYRIGHT);
 }
