@@ -88,8 +88,9 @@ INSTANTIATE_TEST_SUITE_P(
         arithmetic_case{"cross_x_y", op::cross, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}},
         arithmetic_case{"cross_y_x", op::cross, {0, 1, 0}, {1, 0, 0}, {0, 0, -1}},
         arithmetic_case{"cross_123_456", op::cross, {1, 2, 3}, {4, 5, 6}, {-3, 6, -3}},
-        // Here the exact answer and a fused multiply-add both differ from
-        // the twice-rounded formula, whichever product would be fused.
+        // Here the formula's twice-rounded answer differs from the one that
+        // fusing the first product of x or of y, or the second of z, gives;
+        // catches_a_fused_product_in_each_component covers all six.
         arithmetic_case{"cross_rounds_each_product",
                         op::cross,
                         {0.1, 0.2, 0.3},
@@ -110,6 +111,38 @@ INSTANTIATE_TEST_SUITE_P(
                         {1e200, 1e200, 1},
                         {0, 0, nan}}),
     [](const ::testing::TestParamInfo<arithmetic_case> &info) { return info.param.name; });
+
+// A component is a*b - c*d. The formula rounds each product, then the
+// difference: round(round(a*b) - round(c*d)). Fusing a product skips its
+// rounding: round(a*b - round(c*d)), or round(round(a*b) - c*d), with that
+// product exact, which is what std::fma computes (one rounding of the exact
+// result). Here each of the six fused forms differs from the formula's, so
+// a build that fuses any product of any component fails.
+TEST(cross_product, catches_a_fused_product_in_each_component)
+{
+    xyz a(0.1, 0.2, 0.3);
+    xyz b(0.4, 0.6, 0.7);
+    const xyz got = a * b;
+    struct component {
+        const char *name;
+        double got, a, b, c, d;
+    };
+    for (const component k :
+         {component{"x", got.x, a.y, b.z, a.z, b.y}, component{"y", got.y, a.z, b.x, a.x, b.z},
+          component{"z", got.z, a.x, b.y, a.y, b.x}}) {
+        // Each product rounded once: an addend of -0 leaves it as it is.
+        const double first = std::fma(k.a, k.b, -0.0);
+        const double second = std::fma(k.c, k.d, -0.0);
+        const double formula = first - second;
+        EXPECT_EQ(bits(k.got), bits(formula)) << k.name << std::hexfloat << ": " << k.got;
+        EXPECT_NE(bits(std::fma(k.a, k.b, -second)), bits(formula))
+            << k.name << ": fusing its first product would not show here";
+        EXPECT_NE(bits(std::fma(-k.c, k.d, first)), bits(formula))
+            << k.name << ": fusing its second product would not show here";
+    }
+    // The same answer written out, which holds without the reasoning above.
+    EXPECT_TRUE(same(xyz(-0x1.47ae147ae147cp-5, 0x1.999999999999ap-5, -0x1.47ae147ae1480p-6), got));
+}
 
 // The products of each vector round, so a fused multiply-add anywhere in
 // the cross product would leave a rounding error instead of zero.
