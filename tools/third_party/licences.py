@@ -5,6 +5,7 @@
 SHA-256, and the SPDX expressions that name them."""
 
 import hashlib
+import os.path
 import re
 import tomllib
 
@@ -63,7 +64,9 @@ def text(entry, copyright_file):
     of the package that the component came from."""
     if "text" in entry:
         return entry["text"].lstrip("\n"), "table"
-    path = copyright_file if entry["file"] == "copyright" else entry["file"]
+    # Debian's packages of one source share a copyright file through links:
+    # the text is pinned for the file itself.
+    path = os.path.realpath(copyright_file if entry["file"] == "copyright" else entry["file"])
     if "dep5" in entry:
         body = dep5_text(path, entry["dep5"])
     elif "from" in entry:
