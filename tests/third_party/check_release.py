@@ -117,7 +117,7 @@ def main():
             by_ref[c["bom-ref"]] = c
             walk(c.get("components", []))
     walk(bom["components"])
-    top = [c for c in bom["components"]]
+    top = bom["components"]
     programs = [c for c in top if c["type"] == "application"]
     if len(programs) != 1:
         fail(f"{len(programs)} applications in the SBOM, not the one program")

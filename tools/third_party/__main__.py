@@ -16,7 +16,6 @@ import pathlib
 import sys
 
 import components
-import debian_facts
 import licences
 import link_map
 import notices

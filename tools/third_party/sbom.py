@@ -9,6 +9,7 @@ the same bytes."""
 
 import datetime
 import hashlib
+import json
 import os.path
 import platform
 import re
@@ -239,10 +240,5 @@ def document(facts, package, args):
                     "of its link, which names every object file and archive member that went into the "
                     "program and what pulled each in, and from the program's import table; the build "
                     "fails on any linked file that these components do not cover."}]}
-    bom["serialNumber"] = "urn:uuid:" + str(uuid.uuid5(uuid.NAMESPACE_URL, json_text(bom)))
+    bom["serialNumber"] = "urn:uuid:" + str(uuid.uuid5(uuid.NAMESPACE_URL, json.dumps(bom, sort_keys=True)))
     return bom
-
-
-def json_text(value):
-    import json
-    return json.dumps(value, sort_keys=True)
