@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -16,15 +18,23 @@
 #include "process.h"
 
 #ifndef _WIN32
-#include <filesystem>
-#include <fstream>
-
 #include <unistd.h>
 #endif
 
 using namespace std::chrono_literals;
+namespace fs = std::filesystem;
 
 namespace {
+
+// How long one run may take before the helper kills it, set for the way
+// the program is started (longer under Wine). A run that waits for input
+// when it should not fails after this, not at CTest's timeout.
+constexpr std::chrono::seconds run_limit(XYZ_RUN_LIMIT_SECONDS);
+
+// How long a case that waits on purpose gives the program before its
+// later input: long enough for the program to have started and gone as far
+// as it would go without that input.
+constexpr std::chrono::milliseconds settle_time(XYZ_SETTLE_MILLISECONDS);
 
 // A line as the program writes it: text mode ends it in CR LF on Windows.
 std::string line(const char *text)
@@ -46,8 +56,35 @@ child::request with_input(std::string input)
     child::request what;
     what.argv = {XYZ_PROGRAM_COMMAND};
     what.input = std::move(input);
+    what.limit = run_limit;
     return what;
 }
+
+// A file of the test's own, named after it, removed at the end of the test.
+class scratch_file {
+  public:
+    explicit scratch_file(const std::string &contents)
+    {
+        const auto *test = ::testing::UnitTest::GetInstance()->current_test_info();
+        std::string name = std::string("xyz-") + test->test_suite_name() + "-" + test->name();
+        for (char &c : name)
+            if (c == '/')
+                c = '_';
+        path_ = fs::temp_directory_path() / name;
+        std::ofstream(path_, std::ios::binary) << contents;
+    }
+    scratch_file(const scratch_file &) = delete;
+    scratch_file &operator=(const scratch_file &) = delete;
+    ~scratch_file()
+    {
+        std::error_code ignored;
+        fs::remove(path_, ignored);
+    }
+    std::string path() const { return path_.string(); }
+
+  private:
+    fs::path path_;
+};
 
 #ifdef _WIN32
 
@@ -70,11 +107,24 @@ class console_run : public ::testing::Test {
         EXPECT_EQ(rest.find(prompt, 1), std::string::npos) << got.out;
         EXPECT_EQ(got.err, "");
     }
+
+    // Whether the run had gone past its reading, into PAUSE, by the time
+    // the later input came: PAUSE had shown its prompt.
+    static bool paused_before_later_input(const child::result &got)
+    {
+        return got.out_at_later_input.find(prompt) != std::string::npos;
+    }
+
+    // PAUSE itself waits for a key on an input that stays open: it gets one
+    // once its prompt shows.
+    static void answer_pause(child::request &what)
+    {
+        what.later_input = "k";
+        what.later_after = prompt;
+    }
 };
 
 #else
-
-namespace fs = std::filesystem;
 
 // Puts a stand-in PAUSE command first on PATH, so that each run shows
 // whether the program really handed PAUSE to the command interpreter.
@@ -126,6 +176,17 @@ class console_run : public ::testing::Test {
         EXPECT_EQ(got.err, "");
         EXPECT_EQ(pause_runs(), 1);
     }
+
+    // The stand-in is quick and the harness reaps the run as soon as it
+    // ends: a run still going when the later input came had not yet got to
+    // the pause command, or waited after it.
+    static bool paused_before_later_input(const child::result &got)
+    {
+        return !got.running_at_later_input;
+    }
+
+    // The stand-in reads nothing, so the run needs nothing more.
+    static void answer_pause(child::request &) {}
 
     int pause_runs() const
     {
@@ -216,7 +277,6 @@ TEST_F(console_run, pause_waits_for_a_key)
     what.later_after = prompt;
     what.later_delay = 2s;
     what.hold_stdin_open = true;
-    what.limit = 60s;
 
     const child::result got = child::run(what);
 
@@ -250,27 +310,88 @@ TEST_F(console_run, does_not_flush_before_the_pause_command)
     EXPECT_EQ(got.exit_status, 0);
 }
 
+// At a terminal, which takes standard error too, the C library writes a
+// line as soon as it ends: the zeros come before whatever the pause
+// command writes. The terminal shows each line feed as CR LF.
+TEST_F(console_run, at_a_terminal_shows_the_line_before_the_pause_command)
+{
+    use_pause_stand_in(true);
+    child::request what = with_input("1 2 3\n");
+    what.stdout_to = child::output::terminal;
+
+    const child::result got = child::run(what);
+
+    ASSERT_FALSE(got.timed_out);
+    EXPECT_EQ(got.out, "0 0 0\r\nPAUSE ran\r\n");
+    EXPECT_EQ(pause_runs(), 1);
+    EXPECT_EQ(got.exit_status, 0);
+}
+
+TEST_F(console_run, at_a_terminal_shows_the_line_before_the_shells_complaint)
+{
+    use_no_pause_command();
+    child::request what = with_input("1 2 3\n");
+    what.stdout_to = child::output::terminal;
+
+    const child::result got = child::run(what);
+
+    ASSERT_FALSE(got.timed_out);
+    const std::string zeros = "0 0 0\r\n";
+    EXPECT_EQ(got.out.compare(0, zeros.size(), zeros), 0) << "the line is not first: " << got.out;
+    EXPECT_NE(got.out.find("PAUSE", zeros.size()), std::string::npos)
+        << "the shell said nothing of PAUSE after the line: " << got.out;
+    EXPECT_EQ(got.exit_status, 0);
+}
+
+#endif
+
+// Standard input from a regular file, as with `{ xyz; cat; } <file`: the
+// next reader of the same open file gets what the three extractions did not
+// take, from the blank after the third number on. The C library reads
+// ahead, and gives back what it did not use when the program ends.
+TEST_F(console_run, leaves_the_rest_of_a_file_for_the_next_reader)
+{
+#ifdef _WIN32
+    GTEST_SKIP() << "the Windows C runtime (msvcrt) keeps the 4 KiB it read ahead, and PAUSE "
+                    "reads a key from the same file: see docs/developing.md";
+#endif
+    const scratch_file input("1 2 3 4 5\nnext line\n");
+    child::request what = with_input("");
+    what.input_file = input.path();
+
+    const child::result got = child::run(what);
+
+    ASSERT_FALSE(got.timed_out);
+    EXPECT_EQ(got.left_in_file, " 4 5\nnext line\n");
+    expect_zeros_then_one_pause(got);
+    EXPECT_EQ(got.exit_status, 0);
+}
+
 // Standard input stays open, as with a user who types nothing more: the run
-// must end on its own once it has all it can read.
+// must go on to PAUSE once it has all it can read, and end.
 class held_input : public console_run, public ::testing::WithParamInterface<input_case> {};
 
-TEST_P(held_input, ends_without_waiting_for_more)
+TEST_P(held_input, goes_on_without_waiting_for_more)
 {
     child::request what = with_input(GetParam().input);
     what.hold_stdin_open = true;
-    what.limit = 60s;
+    answer_pause(what);
 
     const child::result got = child::run(what);
 
     ASSERT_FALSE(got.timed_out) << "the program waited for input it does not need";
-    EXPECT_EQ(got.out, "0 0 0\n");
+    expect_zeros_then_one_pause(got);
     EXPECT_EQ(got.exit_status, 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(inputs, held_input,
-                         ::testing::Values(input_case{"three_numbers", "1 2 3\n", {}},
-                                           input_case{"leading_letter", "a 2 3\n", {}}),
-                         case_name<input_case>);
+// The blank after the third number ends it; the run must not wait for the
+// rest of the line.
+INSTANTIATE_TEST_SUITE_P(
+    inputs, held_input,
+    ::testing::Values(input_case{"three_numbers", "1 2 3\n", {}},
+                      input_case{"more_than_three_without_line_end", "1 2 3 4", {}},
+                      input_case{"leading_letter", "a 2 3\n", {}}),
+    case_name<input_case>);
 
 // The number syntax is the C++ library's, and its versions differ in what
 // they take as a number. After "<input> 1" on an input held open, the run
@@ -328,7 +449,8 @@ class number_syntax : public console_run, public ::testing::WithParamInterface<n
 
 // A measured library is held to its record, so that a change in it shows
 // even where the program follows it; any other library is held to what it
-// reads in this test.
+// reads in this test. The later "3" is the third number, or, where the run
+// has gone on to PAUSE, a key.
 TEST_P(number_syntax, the_run_waits_for_a_third_number_only_after_a_number)
 {
     const number_case &c = GetParam();
@@ -342,19 +464,17 @@ TEST_P(number_syntax, the_run_waits_for_a_third_number_only_after_a_number)
                                  << "\" as a number: measure it again and mend the table";
     }
     child::request what = with_input(std::string(c.input) + " 1\n");
-    what.hold_stdin_open = true;
     what.later_input = "3\n";
-    what.later_delay = 1s;
-    what.limit = 60s;
+    what.later_delay = settle_time;
 
     const child::result got = child::run(what);
 
     ASSERT_FALSE(got.timed_out) << "the run did not end";
-    EXPECT_EQ(got.running_at_later_input, number)
+    EXPECT_EQ(paused_before_later_input(got), !number)
         << library
         << (number ? ": the run did not wait for a third number"
                    : ": the run waited although the input is not a number");
-    EXPECT_EQ(got.out, "0 0 0\n");
+    expect_zeros_then_one_pause(got);
     EXPECT_EQ(got.exit_status, 0);
 }
 
@@ -377,19 +497,15 @@ INSTANTIATE_TEST_SUITE_P(inputs, number_syntax,
 TEST_F(console_run, waits_while_a_number_is_still_to_come)
 {
     child::request what = with_input("1 2\n");
-    what.hold_stdin_open = true;
     what.later_input = "3\n";
-    what.later_delay = 500ms;
-    what.limit = 60s;
+    what.later_delay = settle_time;
 
     const child::result got = child::run(what);
 
-    EXPECT_TRUE(got.running_at_later_input) << "the run ended before the third number";
+    EXPECT_FALSE(paused_before_later_input(got)) << "the run went on before the third number";
     ASSERT_FALSE(got.timed_out) << "the third number did not end the wait";
-    EXPECT_EQ(got.out, "0 0 0\n");
+    expect_zeros_then_one_pause(got);
     EXPECT_EQ(got.exit_status, 0);
 }
-
-#endif
 
 } // namespace

@@ -14,21 +14,31 @@
 
 namespace child {
 
-enum class output { pipe, unwritable, closed };
+// Where the child's standard output goes. `terminal` (POSIX only): a
+// pseudo-terminal that takes standard error too, so `out` is what a user
+// at a terminal sees, in the order it came.
+enum class output { pipe, terminal, unwritable, closed };
 
 struct request {
     std::vector<std::string> argv; // argv[0]: path of the program
     std::string input;             // written to standard input at once
+    // If set, standard input is this regular file instead of a pipe, and
+    // `input` is not used; what the child leaves unread of the same open
+    // file is read back into `left_in_file` once it has ended.
+    std::optional<std::string> input_file;
     // Written `later_delay` after standard output first shows `later_after`
     // (at once, if that is empty), recording whether the child still ran.
     std::optional<std::string> later_input;
     std::string later_after;
     std::chrono::milliseconds later_delay{0};
     // Keep standard input open until the child ends instead of closing it
-    // after the input, as an idle interactive user would.
+    // after the input (or the later input), as an idle interactive user
+    // would.
     bool hold_stdin_open = false;
     output stdout_to = output::pipe;
-    std::chrono::milliseconds limit{std::chrono::seconds(60)}; // then the child is killed
+    // Then the child is killed: a run that waits when it should not fails
+    // in seconds rather than at CTest's timeout.
+    std::chrono::milliseconds limit{std::chrono::seconds(5)};
 };
 
 struct result {
@@ -37,6 +47,8 @@ struct result {
     std::string err;
     bool timed_out = false;
     bool running_at_later_input = false;
+    std::string out_at_later_input; // standard output as read by then
+    std::string left_in_file;
 };
 
 result run(const request &what);

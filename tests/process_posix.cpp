@@ -6,8 +6,10 @@
 #include <array>
 #include <cerrno>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <stdexcept>
+#include <utility>
 
 #include <fcntl.h>
 #include <poll.h>
@@ -25,32 +27,55 @@ namespace {
     throw std::runtime_error(std::string(what) + ": " + std::strerror(errno));
 }
 
+void close_fd(int &fd)
+{
+    if (fd >= 0)
+        ::close(fd);
+    fd = -1;
+}
+
+struct owned_fd {
+    int fd = -1;
+    owned_fd() = default;
+    explicit owned_fd(int fd_) : fd(fd_) {}
+    owned_fd(const owned_fd &) = delete;
+    owned_fd &operator=(const owned_fd &) = delete;
+    ~owned_fd() { close(); }
+    void close() { close_fd(fd); }
+};
+
+// Every descriptor made here is close-on-exec, so the child holds only the
+// ones it is given.
 struct pipe_fds {
-    int read = -1;
-    int write = -1;
+    owned_fd read;
+    owned_fd write;
     pipe_fds()
     {
         int fds[2];
-        // Close-on-exec, so the child holds only the ends it is given.
         if (pipe2(fds, O_CLOEXEC) != 0)
             fail("pipe2");
-        read = fds[0];
-        write = fds[1];
+        read.fd = fds[0];
+        write.fd = fds[1];
     }
-    pipe_fds(const pipe_fds &) = delete;
-    pipe_fds &operator=(const pipe_fds &) = delete;
-    ~pipe_fds()
+};
+
+// A pseudo-terminal: the child writes to `slave`, the test reads `master`.
+struct terminal_fds {
+    owned_fd master;
+    owned_fd slave;
+    terminal_fds()
     {
-        close_read();
-        close_write();
-    }
-    void close_read() { close_fd(read); }
-    void close_write() { close_fd(write); }
-    static void close_fd(int &fd)
-    {
-        if (fd >= 0)
-            ::close(fd);
-        fd = -1;
+        master.fd = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+        if (master.fd < 0)
+            fail("posix_openpt");
+        if (grantpt(master.fd) != 0 || unlockpt(master.fd) != 0)
+            fail("grantpt");
+        char name[128];
+        if (ptsname_r(master.fd, name, sizeof name) != 0)
+            fail("ptsname_r");
+        slave.fd = ::open(name, O_RDWR | O_NOCTTY | O_CLOEXEC);
+        if (slave.fd < 0)
+            fail("open of the terminal's slave");
     }
 };
 
@@ -70,6 +95,19 @@ void write_all(int fd, const std::string &text)
     }
 }
 
+std::string read_rest(int fd)
+{
+    std::string text;
+    char buffer[4096];
+    for (;;) {
+        ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n > 0)
+            text.append(buffer, static_cast<std::size_t>(n));
+        else if (n == 0 || errno != EINTR)
+            return text;
+    }
+}
+
 int status_of(int wait_status)
 {
     if (WIFEXITED(wait_status))
@@ -85,12 +123,25 @@ result run(const request &what)
     std::signal(SIGPIPE, SIG_IGN);
 
     pipe_fds in, out, err;
+    std::optional<terminal_fds> terminal;
+    owned_fd input_file;
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, in.read, 0);
+    if (what.input_file) {
+        input_file.fd = ::open(what.input_file->c_str(), O_RDONLY | O_CLOEXEC);
+        if (input_file.fd < 0)
+            fail("open of the input file");
+        posix_spawn_file_actions_adddup2(&actions, input_file.fd, 0);
+    } else {
+        posix_spawn_file_actions_adddup2(&actions, in.read.fd, 0);
+    }
     switch (what.stdout_to) {
     case output::pipe:
-        posix_spawn_file_actions_adddup2(&actions, out.write, 1);
+        posix_spawn_file_actions_adddup2(&actions, out.write.fd, 1);
+        break;
+    case output::terminal:
+        terminal.emplace();
+        posix_spawn_file_actions_adddup2(&actions, terminal->slave.fd, 1);
         break;
     case output::unwritable:
         posix_spawn_file_actions_addopen(&actions, 1, "/dev/full", O_WRONLY, 0);
@@ -99,7 +150,8 @@ result run(const request &what)
         posix_spawn_file_actions_addclose(&actions, 1);
         break;
     }
-    posix_spawn_file_actions_adddup2(&actions, err.write, 2);
+    posix_spawn_file_actions_adddup2(&actions,
+                                     terminal ? terminal->slave.fd : err.write.fd, 2);
 
     std::vector<char *> argv;
     for (const std::string &arg : what.argv)
@@ -113,17 +165,25 @@ result run(const request &what)
         errno = spawned;
         fail("posix_spawn");
     }
-    in.close_read();
-    out.close_write();
-    err.close_write();
+    in.read.close();
+    out.write.close();
+    err.write.close();
+    if (terminal) {
+        // Read the master in place of the pipe. Once the child and its
+        // children have closed the slave, reading it fails with EIO: that
+        // is the end of the output.
+        terminal->slave.close();
+        out.read.close();
+        std::swap(out.read.fd, terminal->master.fd);
+    }
 
     const auto start = clock::now();
     result got;
-    write_all(in.write, what.input);
+    write_all(in.write.fd, what.input);
     bool later_pending = what.later_input.has_value();
     std::optional<clock::time_point> later_due;
     if (!later_pending && !what.hold_stdin_open)
-        in.close_write();
+        in.write.close();
 
     bool exited = false;
     auto reap = [&](int options) {
@@ -135,8 +195,8 @@ result run(const request &what)
     };
 
     std::array<std::pair<int *, std::string *>, 2> streams{
-        {{&out.read, &got.out}, {&err.read, &got.err}}};
-    while (!exited || out.read >= 0 || err.read >= 0) {
+        {{&out.read.fd, &got.out}, {&err.read.fd, &got.err}}};
+    while (!exited || out.read.fd >= 0 || err.read.fd >= 0) {
         const auto now = clock::now();
         if (now - start > what.limit) {
             if (!exited) {
@@ -152,9 +212,10 @@ result run(const request &what)
             later_pending = false;
             reap(WNOHANG);
             got.running_at_later_input = !exited;
-            write_all(in.write, *what.later_input);
+            got.out_at_later_input = got.out;
+            write_all(in.write.fd, *what.later_input);
             if (!what.hold_stdin_open)
-                in.close_write();
+                in.write.close();
         }
 
         std::array<pollfd, 2> fds{};
@@ -169,12 +230,14 @@ result run(const request &what)
             if (n > 0)
                 streams[i].second->append(buffer, static_cast<std::size_t>(n));
             else if (n == 0 || errno != EINTR)
-                pipe_fds::close_fd(*streams[i].first);
+                close_fd(*streams[i].first);
         }
         reap(WNOHANG);
         if (exited)
-            in.close_write();
+            in.write.close();
     }
+    if (input_file.fd >= 0 && exited)
+        got.left_in_file = read_rest(input_file.fd);
     return got;
 }
 

@@ -88,6 +88,7 @@ DWORD milliseconds(std::chrono::milliseconds d) { return static_cast<DWORD>(d.co
 result run(const request &what)
 {
     handle in_read, in_write, out_read, out_write, err_read, err_write, sink_read, sink_write;
+    handle input_file;
     make_pipe(in_read, in_write, true);
     make_pipe(out_read, out_write, false);
     make_pipe(err_read, err_write, false);
@@ -96,6 +97,17 @@ result run(const request &what)
     startup.cb = sizeof startup;
     startup.dwFlags = STARTF_USESTDHANDLES;
     startup.hStdInput = in_read.get();
+    if (what.input_file) {
+        // An inherited handle shares its file pointer with the child's.
+        SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+        *input_file.out() = CreateFileA(what.input_file->c_str(), GENERIC_READ, FILE_SHARE_READ,
+                                        &inherit, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (input_file.get() == INVALID_HANDLE_VALUE) {
+            *input_file.out() = nullptr;
+            fail("CreateFile of the input file");
+        }
+        startup.hStdInput = input_file.get();
+    }
     startup.hStdError = err_write.get();
     switch (what.stdout_to) {
     case output::pipe:
@@ -108,6 +120,8 @@ result run(const request &what)
     case output::closed:
         startup.hStdOutput = INVALID_HANDLE_VALUE;
         break;
+    case output::terminal:
+        throw std::invalid_argument("no terminal output on Windows");
     }
 
     std::string command_line;
@@ -144,6 +158,9 @@ result run(const request &what)
             got.running_at_later_input =
                 WaitForSingleObject(process.hProcess, milliseconds(what.later_delay)) ==
                 WAIT_TIMEOUT;
+            hold.lock();
+            got.out_at_later_input = out.text;
+            hold.unlock();
             write_all(in_write.get(), *what.later_input);
         }
     }
@@ -170,6 +187,12 @@ result run(const request &what)
     err_reader.join();
     got.out = std::move(out.text);
     got.err = std::move(err.text);
+    if (what.input_file && !got.timed_out) {
+        char buffer[4096];
+        DWORD n = 0;
+        while (ReadFile(input_file.get(), buffer, sizeof buffer, &n, nullptr) && n > 0)
+            got.left_in_file.append(buffer, n);
+    }
     return got;
 }
 
