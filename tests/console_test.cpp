@@ -386,12 +386,12 @@ TEST_P(held_input, goes_on_without_waiting_for_more)
 
 // The blank after the third number ends it; the run must not wait for the
 // rest of the line.
-INSTANTIATE_TEST_SUITE_P(
-    inputs, held_input,
-    ::testing::Values(input_case{"three_numbers", "1 2 3\n", {}},
-                      input_case{"more_than_three_without_line_end", "1 2 3 4", {}},
-                      input_case{"leading_letter", "a 2 3\n", {}}),
-    case_name<input_case>);
+INSTANTIATE_TEST_SUITE_P(inputs, held_input,
+                         ::testing::Values(input_case{"three_numbers", "1 2 3\n", {}},
+                                           input_case{
+                                               "more_than_three_without_line_end", "1 2 3 4", {}},
+                                           input_case{"leading_letter", "a 2 3\n", {}}),
+                         case_name<input_case>);
 
 // The number syntax is the C++ library's, and its versions differ in what
 // they take as a number. After "<input> 1" on an input held open, the run

@@ -150,8 +150,7 @@ result run(const request &what)
         posix_spawn_file_actions_addclose(&actions, 1);
         break;
     }
-    posix_spawn_file_actions_adddup2(&actions,
-                                     terminal ? terminal->slave.fd : err.write.fd, 2);
+    posix_spawn_file_actions_adddup2(&actions, terminal ? terminal->slave.fd : err.write.fd, 2);
 
     std::vector<char *> argv;
     for (const std::string &arg : what.argv)
