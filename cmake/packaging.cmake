@@ -56,11 +56,39 @@ set(CPACK_PRE_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/cpack_directory_permissi
 # <package>.cdx.json beside the package, of the components that the link used.
 set(CPACK_PACKAGE_VENDOR "the xyz authors")
 if(XYZ_RELEASE_EXTRAS)
+  # The release as the notices and the SBOM describe it, in one file that
+  # both read: a field of theirs is added here and in the generator.
+  if(WIN32)
+    set(platform "Windows (xyz.exe)")
+    set(newline CRLF)
+    set(licence_file LICENSE.txt)
+    set(relink_preset "") # Windows' system DLLs call for no relinking
+  else()
+    set(platform "Linux on ${CMAKE_SYSTEM_PROCESSOR} (bin/xyz)")
+    set(newline LF)
+    set(licence_file LICENSE)
+    set(relink_preset ${XYZ_PRESET})
+    if(NOT relink_preset)
+      set(relink_preset release)
+    endif()
+  endif()
+  set(facts "{}")
+  foreach(field_and_value IN ITEMS
+          "version=${PROJECT_VERSION}" "date=${XYZ_RELEASE_DATE}" "vendor=${CPACK_PACKAGE_VENDOR}"
+          "description=${PROJECT_DESCRIPTION}" "contact=${XYZ_SBOM_CONTACT}"
+          "platform=${platform}" "program=${CPACK_XYZ_PROGRAM}" "licence_file=${licence_file}"
+          "newline=${newline}" "relink_preset=${relink_preset}"
+          "build_system=${XYZ_BUILD_SYSTEM}" "linker=${XYZ_LINKER}" "objdump=${CMAKE_OBJDUMP}")
+    string(REGEX MATCH "^([a-z_]+)=(.*)$" ignored "${field_and_value}")
+    string(REPLACE "\\" "\\\\" value "${CMAKE_MATCH_2}")
+    string(REPLACE "\"" "\\\"" value "${value}")
+    string(JSON facts SET "${facts}" ${CMAKE_MATCH_1} "\"${value}\"")
+  endforeach()
+  file(GENERATE OUTPUT ${XYZ_RELEASE_FACTS} CONTENT "${facts}\n")
+
+  set(CPACK_XYZ_NOTICES_SBOM ${XYZ_NOTICES_SBOM})
+  set(CPACK_XYZ_RELEASE_FACTS ${XYZ_RELEASE_FACTS})
   set(CPACK_XYZ_COMPONENTS ${XYZ_COMPONENTS})
-  set(CPACK_XYZ_PYTHON ${Python3_EXECUTABLE})
-  set(CPACK_XYZ_SOURCE_DIR ${PROJECT_SOURCE_DIR})
-  set(CPACK_XYZ_OBJDUMP ${CMAKE_OBJDUMP})
-  set(CPACK_XYZ_SBOM_CONTACT "${XYZ_SBOM_CONTACT}")
   set(CPACK_POST_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/cpack_sbom.cmake)
 endif()
 include(CPack)

@@ -2,8 +2,8 @@
 # SPDX-License-Identifier: MIT
 
 # The third-party code that ships inside a program, read from its link: the
-# linker writes a map of every file it used, and tools/third_party, run
-# right after the link, turns that into THIRD-PARTY-NOTICES and the list of
+# linker writes a map of every file it used, and tools/notices_sbom turns
+# that into THIRD-PARTY-NOTICES and the list of
 # components that the SBOM (cmake/cpack_sbom.cmake) describes. These are
 # the release extras (XYZ_RELEASE_EXTRAS), which read Debian's package
 # database.
@@ -18,6 +18,9 @@ if(XYZ_RELEASE_EXTRAS)
   endif()
   set(XYZ_LINK_MAP ${PROJECT_BINARY_DIR}/xyz.map)
   set(XYZ_COMPONENTS ${PROJECT_BINARY_DIR}/third_party_components.json)
+  # What the notices and the SBOM say of the release itself, written once
+  # by cmake/packaging.cmake, which knows the packages.
+  set(XYZ_RELEASE_FACTS ${PROJECT_BINARY_DIR}/release.json)
   # For Windows, a text file that Notepad opens.
   if(WIN32)
     set(XYZ_NOTICES ${PROJECT_BINARY_DIR}/THIRD-PARTY-NOTICES.txt)
@@ -36,9 +39,11 @@ if(XYZ_RELEASE_EXTRAS)
             "the program on this system, configure without XYZ_RELEASE_EXTRAS (or without a "
             "release preset).")
   endif()
-  # The notices and the SBOM are written by tools/third_party, on Debian's
-  # Python with python3-debian and python3-license-expression.
+  # The notices and the SBOM are written by the package tools/notices_sbom,
+  # on Debian's Python with python3-debian and python3-license-expression.
   find_package(Python3 REQUIRED COMPONENTS Interpreter)
+  set(XYZ_NOTICES_SBOM ${CMAKE_COMMAND} -E env PYTHONPATH=${PROJECT_SOURCE_DIR}/tools
+      ${Python3_EXECUTABLE} -B -m notices_sbom)
   execute_process(COMMAND ${Python3_EXECUTABLE} -c "import debian.copyright, license_expression, tomllib"
                   RESULT_VARIABLE python_modules_result OUTPUT_QUIET ERROR_QUIET)
   if(NOT python_modules_result EQUAL 0)
@@ -65,45 +70,26 @@ if(XYZ_RELEASE_EXTRAS)
   set(XYZ_BUILD_SYSTEM "${os_name} ${os_version}")
 endif()
 
-# The link map and the notices of `target`, the program that ships.
+# The link map of `target`, the program that ships, and its notices and
+# SBOM components, made from that map. They are build outputs of the map:
+# a change to the table or the generator writes them again, and does not
+# link the program again.
 function(xyz_release_extras target)
   if(XYZ_LIBC_DIR)
     target_link_options(${target} PRIVATE -B${XYZ_LIBC_DIR} -L${XYZ_LIBC_DIR})
   endif()
   target_link_options(${target} PRIVATE LINKER:-Map=${XYZ_LINK_MAP})
-
-  # The notices say how to link xyz again with a changed C library, which
-  # Windows' system DLLs do not call for.
-  if(WIN32)
-    set(platform "Windows (xyz.exe)")
-    set(newline CRLF)
-    set(licence_file LICENSE.txt)
-    set(relink_preset "")
-  else()
-    set(platform "Linux on ${CMAKE_SYSTEM_PROCESSOR} (bin/xyz)")
-    set(newline LF)
-    set(licence_file LICENSE)
-    set(relink_preset ${XYZ_PRESET})
-    if(NOT relink_preset)
-      set(relink_preset release)
-    endif()
-  endif()
+  file(GLOB generator_sources ${PROJECT_SOURCE_DIR}/tools/notices_sbom/*.py)
   add_custom_command(
-    TARGET ${target} POST_BUILD
-    COMMAND ${Python3_EXECUTABLE} -B ${PROJECT_SOURCE_DIR}/tools/third_party notices
-            --map ${XYZ_LINK_MAP} --build-dir ${PROJECT_BINARY_DIR}
+    OUTPUT ${XYZ_NOTICES} ${XYZ_COMPONENTS}
+    COMMAND ${XYZ_NOTICES_SBOM} notices --release ${XYZ_RELEASE_FACTS} --map ${XYZ_LINK_MAP}
+            --build-dir ${PROJECT_BINARY_DIR}
             "$<$<BOOL:${XYZ_LIBC_DIR}>:--own-dir=${XYZ_LIBC_DIR}>"
             --table ${PROJECT_SOURCE_DIR}/packaging/third-party.toml --notices ${XYZ_NOTICES}
-            --components ${XYZ_COMPONENTS} --newline ${newline} --version ${PROJECT_VERSION}
-            "--platform=${platform}" --licence-file ${licence_file}
-            "--relink-preset=${relink_preset}" "--build-system=${XYZ_BUILD_SYSTEM}"
-            --objdump ${CMAKE_OBJDUMP} --linker ${XYZ_LINKER}
-    BYPRODUCTS ${XYZ_NOTICES} ${XYZ_COMPONENTS}
+            --components ${XYZ_COMPONENTS}
+    DEPENDS ${target} ${XYZ_RELEASE_FACTS} ${PROJECT_SOURCE_DIR}/packaging/third-party.toml
+            ${generator_sources}
     COMMENT "Listing the third-party code linked into ${target}"
     VERBATIM COMMAND_EXPAND_LISTS)
-  # A change to the table or the program makes the link, and so the
-  # notices, again.
-  file(GLOB generator_sources ${PROJECT_SOURCE_DIR}/tools/third_party/*.py)
-  set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS
-               ${PROJECT_SOURCE_DIR}/packaging/third-party.toml ${generator_sources})
+  add_custom_target(${target}_notices ALL DEPENDS ${XYZ_NOTICES} ${XYZ_COMPONENTS})
 endfunction()

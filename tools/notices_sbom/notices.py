@@ -6,7 +6,7 @@ their own, and the full text of each licence once."""
 
 import urllib.parse
 
-import licences
+from . import licences
 
 RULE = "-" * 70
 

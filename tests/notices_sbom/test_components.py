@@ -6,11 +6,12 @@ import pathlib
 
 import pytest
 
-import components
-import debian_facts
-import licences
-import link_map
-import sbom
+from notices_sbom import components
+from notices_sbom import debian_facts
+from notices_sbom import licences
+from notices_sbom import link_map
+from notices_sbom import notices
+from notices_sbom import sbom
 
 HERE = pathlib.Path(__file__).parent
 
@@ -98,7 +99,7 @@ def test_a_member_that_pulls_in_another_components_member_is_an_edge(owned, monk
     for c in linked:
         c.entry["upstream"] = {"name": c.name, "source": c.package.source}
         c.entry.update(manufacturer="m", website="https://example.org/")
-    facts = sbom.facts(linked, the_map, type("args", (), {"linker": ""}))
+    facts = sbom.facts(linked, the_map, type("release", (), {"linker": ""}))
     where = os.path.realpath("/lib")[1:]  # /usr/lib where /lib is a link to it
     libc = f"pkg:deb/debian/libc6-dev@1.0-1?arch=amd64&distro=debian-12#{where}/libc.a"
     libstdcxx = f"pkg:deb/debian/libstdc%2B%2B-12-dev@1.0-1?arch=amd64&distro=debian-12#{where}/libstdc++.a"
@@ -121,7 +122,6 @@ def test_a_c_library_that_the_builder_supplied_keeps_its_notice(owned):
 
 
 def test_the_notices_name_what_the_builder_supplied(owned):
-    import notices
     the_map = link_map.parse("LOAD /mine/rcrt1.o\n")
     table = {"component": [{**TABLE["component"][0], "name": "GNU C Library",
                             "licence": "LGPL-2.1-or-later AND LicenseRef-x",

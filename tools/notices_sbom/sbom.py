@@ -20,8 +20,8 @@ import urllib.parse
 import uuid
 import zipfile
 
-import debian_facts
-import link_map
+from . import debian_facts
+from . import link_map
 
 DEBIAN = {"name": "Debian Project", "url": ["https://www.debian.org/"]}
 
@@ -48,7 +48,7 @@ def bsi_properties(filename, executable, archive, structured):
              ("structured", structured))]
 
 
-def facts(linked, the_map, args):
+def facts(linked, the_map, release):
     """What the SBOM says of the link, taken when the notices are written:
     the components, their files and the edges between files."""
     on = distro()
@@ -106,8 +106,8 @@ def facts(linked, the_map, args):
         source, target = ref_of(member.wanted_by), refs.get(member.archive)
         if target and source != target:
             edges.setdefault(source, set()).add(target)
-    linker = subprocess.run([args.linker, "--version"], capture_output=True, text=True,
-                            check=True).stdout.split("\n")[0] if args.linker else ""
+    linker = subprocess.run([release.linker, "--version"], capture_output=True, text=True,
+                            check=True).stdout.split("\n")[0] if release.linker else ""
     found = re.match(r"(.+) ([0-9][^ ]*)$", linker)
     return {"components": out, "edges": {k: sorted(v) for k, v in edges.items()},
             "tools": [{"name": found[1], "version": found[2]}] if found else [],
@@ -140,30 +140,30 @@ def dll_imports(program, objdump):
     return list(dict.fromkeys(re.findall(r"DLL Name: (\S+)", headers)))
 
 
-def document(facts, package, args):
+def document(facts, package, release, epoch):
     name = os.path.basename(package)
     top = package_top(package)
-    program_ref = f"{top}/{args.program}"
-    vendor = {"name": args.vendor}
+    program_ref = f"{top}/{release.program}"
+    vendor = {"name": release.vendor}
     mit = [{"expression": "MIT", "acknowledgement": "concluded"}]
-    own_purl = f"pkg:generic/xyz@{args.version}"
+    own_purl = f"pkg:generic/xyz@{release.version}"
     with tempfile.TemporaryDirectory() as scratch:
-        program = unpack_program(package, args.program, scratch)
+        program = unpack_program(package, release.program, scratch)
         program_hashes = file_hashes(program)
-        imports = dll_imports(program, args.objdump) if program.endswith(".exe") else []
+        imports = dll_imports(program, release.objdump) if program.endswith(".exe") else []
     package_hashes = file_hashes(package)
     package_component = {
         "type": "application", "bom-ref": name, "supplier": vendor, "manufacturer": vendor,
-        "name": "xyz", "version": args.version, "description": f"{args.description}, the package {name}",
+        "name": "xyz", "version": release.version, "description": f"{release.description}, the package {name}",
         "licenses": mit, "hashes": package_hashes,
         "purl": f"{own_purl}?download_url={quote(name)}",
         "externalReferences": [{"type": "distribution", "url": name, "hashes": package_hashes}],
         "properties": bsi_properties(name, "non-executable", "archive", "structured")}
     program_component = {
         "type": "application", "bom-ref": program_ref, "supplier": vendor, "manufacturer": vendor,
-        "name": os.path.basename(args.program), "version": args.version, "licenses": mit,
-        "hashes": program_hashes, "purl": f"{own_purl}#{args.program}",
-        "properties": bsi_properties(os.path.basename(args.program), "executable", "no archive",
+        "name": os.path.basename(release.program), "version": release.version, "licenses": mit,
+        "hashes": program_hashes, "purl": f"{own_purl}#{release.program}",
+        "properties": bsi_properties(os.path.basename(release.program), "executable", "no archive",
                                      "structured")}
     components = [program_component]
     dependencies = {name: [program_ref]}
@@ -211,20 +211,20 @@ def document(facts, package, args):
         dependencies[program_ref].append(ref)
         dependencies[ref] = []
     dependencies[program_ref] = sorted(dependencies.get(program_ref, []))
-    epoch = int(args.epoch) if args.epoch else int(datetime.datetime.now().timestamp())
+    epoch = int(epoch) if epoch else int(datetime.datetime.now().timestamp())
     timestamp = datetime.datetime.fromtimestamp(epoch, datetime.timezone.utc).strftime("%Y-%m-%dT%H:%M:%SZ")
-    creator = {"name": args.vendor}
-    if re.fullmatch(r"[^@/: ]+@[^@/: ]+", args.contact):
-        creator["contact"] = [{"email": args.contact}]
-    elif args.contact:
-        creator["url"] = [args.contact]
+    creator = {"name": release.vendor}
+    if re.fullmatch(r"[^@/: ]+@[^@/: ]+", release.contact):
+        creator["contact"] = [{"email": release.contact}]
+    elif release.contact:
+        creator["url"] = [release.contact]
     composition_ref = f"composition of {program_ref}"
     bom = {
         "bomFormat": "CycloneDX", "specVersion": "1.6", "version": 1,
         "metadata": {
             "timestamp": timestamp, "lifecycles": [{"phase": "build"}],
             "tools": {"components": [
-                {"type": "application", "name": "xyz SBOM generator (tools/third_party)", "version": args.version},
+                {"type": "application", "name": "xyz SBOM generator (tools/notices_sbom)", "version": release.version},
                 {"type": "application", "name": "Python", "version": facts["python"]},
                 *[{"type": "application", **t} for t in facts["tools"]],
                 {"type": "application", "name": "dpkg-query", "version": facts["dpkg_query"]}]},

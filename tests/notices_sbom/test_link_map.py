@@ -1,7 +1,7 @@
 # SPDX-FileCopyrightText: 2026 the xyz authors
 # SPDX-License-Identifier: MIT
 
-import link_map
+from notices_sbom import link_map
 
 # Two members named strtof.o in one archive: the map names the member once,
 # with the symbol that pulled it in.

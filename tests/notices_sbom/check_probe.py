@@ -8,6 +8,7 @@ copyright lines, with the texts. With the ISC text taken out of a copy of
 the table, the same link must fail, naming the text it lacks."""
 
 import argparse
+import json
 import pathlib
 import re
 import shutil
@@ -28,11 +29,16 @@ TEXTS = [("BSD-2-Clause", "PROVIDED BY THE NETBSD FOUNDATION, INC. AND"),
 
 
 def notices(args, table, out):
+    release = {"version": "0", "date": "2026-01-01", "vendor": "test", "description": "test",
+               "contact": "", "platform": "test", "program": "probe.exe", "licence_file": "LICENSE",
+               "newline": "LF", "relink_preset": "", "build_system": "", "linker": "",
+               "objdump": args.objdump}
+    (out / "release.json").write_text(json.dumps(release))
     return subprocess.run(
-        [sys.executable, "-B", str(args.source_dir / "tools" / "third_party"), "notices", "--map", args.map,
-         "--build-dir", args.build_dir, "--table", str(table), "--notices", str(out / "notices"),
-         "--components", str(out / "components.json"), "--version", "0", "--platform", "test",
-         "--licence-file", "LICENSE", "--objdump", args.objdump], capture_output=True, text=True)
+        [sys.executable, "-B", "-m", "notices_sbom", "notices", "--release", str(out / "release.json"),
+         "--map", args.map, "--build-dir", args.build_dir, "--table", str(table),
+         "--notices", str(out / "notices"), "--components", str(out / "components.json")],
+        cwd=args.source_dir / "tools", capture_output=True, text=True)
 
 
 def main():

@@ -10,9 +10,9 @@ import os.path
 import re
 import subprocess
 
-import debian_facts
-import licences
-import link_map
+from . import debian_facts
+from . import licences
+from . import link_map
 
 
 class LinkError(Exception):

@@ -7,7 +7,7 @@ import shutil
 
 import pytest
 
-import licences
+from notices_sbom import licences
 
 HERE = pathlib.Path(__file__).parent
 FIXTURE = HERE / "copyright.dep5"
