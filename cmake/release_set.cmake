@@ -1,0 +1,77 @@
+# SPDX-FileCopyrightText: 2026 the xyz authors
+# SPDX-License-Identifier: MIT
+
+# The release set, made in one step from the source folder:
+#
+#   cmake -DCONTACT=releases@example.org -DTAG=v1.4.0 -P cmake/release_set.cmake
+#
+# builds, packages and tests each release preset, makes the source
+# archive, and gathers what ships into build/release-set/: the three
+# packages with their .sha256 files and SBOMs, the source archive with its
+# .sha256, and SHA256SUMS over all of them, which `sha256sum -c` reads.
+# With TAG (a release), it refuses a tag that is not "v" and the version,
+# and a tree that cannot make its source archive. CONTACT is the SBOMs'
+# creator contact. A script rather than a workflow preset, because the set
+# spans three configure presets and a workflow has one.
+cmake_minimum_required(VERSION 3.25)
+get_filename_component(source_dir ${CMAKE_CURRENT_LIST_DIR} DIRECTORY)
+set(set_dir ${source_dir}/build/release-set)
+set(presets release release-aarch64 windows)
+
+function(run)
+  execute_process(COMMAND ${ARGN} WORKING_DIRECTORY ${source_dir} RESULT_VARIABLE result)
+  if(NOT result EQUAL 0)
+    list(JOIN ARGN " " command)
+    message(FATAL_ERROR "release set: `${command}` failed: ${result}")
+  endif()
+endfunction()
+
+# The version as the build itself has it, before anything is built.
+foreach(preset IN LISTS presets)
+  run(${CMAKE_COMMAND} --preset ${preset} "-DXYZ_SBOM_CONTACT=${CONTACT}")
+endforeach()
+file(READ ${source_dir}/build/release/release.json facts)
+string(JSON version GET "${facts}" version)
+if(DEFINED TAG AND NOT TAG STREQUAL "v${version}")
+  message(FATAL_ERROR "release set: the tag is ${TAG}, but this is version ${version}, "
+                      "whose tag is v${version}")
+endif()
+
+foreach(preset IN LISTS presets)
+  run(${CMAKE_COMMAND} --build --preset ${preset})
+  run(${CMAKE_CPACK_COMMAND} --preset ${preset})
+  run(${CMAKE_CTEST_COMMAND} --preset ${preset})
+endforeach()
+
+file(REMOVE_RECURSE ${set_dir})
+file(MAKE_DIRECTORY ${set_dir})
+foreach(preset IN LISTS presets)
+  file(GLOB shipped ${source_dir}/build/${preset}/xyz-${version}-*.tar.gz
+       ${source_dir}/build/${preset}/xyz-${version}-*.zip)
+  foreach(package IN LISTS shipped)
+    string(REGEX REPLACE "\\.(tar\\.gz|zip)$" "" top ${package})
+    file(COPY ${package} ${package}.sha256 ${top}.cdx.json DESTINATION ${set_dir})
+  endforeach()
+endforeach()
+
+if(EXISTS ${source_dir}/.git)
+  run(${CMAKE_COMMAND} --build --preset release --target source_archive)
+  set(archive ${source_dir}/build/release/xyz-${version}.tar.gz)
+  file(COPY ${archive} ${archive}.sha256 DESTINATION ${set_dir})
+elseif(DEFINED TAG)
+  message(FATAL_ERROR "release set: ${source_dir} is not a git checkout, so it cannot make "
+                      "the source archive that a release ships")
+else()
+  message(NOTICE "release set: no source archive, since ${source_dir} is not a git checkout")
+endif()
+
+# The checksums of the whole set, by name, as sha256sum writes them.
+file(GLOB files RELATIVE ${set_dir} ${set_dir}/*)
+list(SORT files)
+set(sums "")
+foreach(name IN LISTS files)
+  file(SHA256 ${set_dir}/${name} hash)
+  string(APPEND sums "${hash}  ${name}\n")
+endforeach()
+file(WRITE ${set_dir}/SHA256SUMS "${sums}")
+message(NOTICE "release set: ${set_dir}\n${sums}")
