@@ -60,17 +60,27 @@ child::request with_input(std::string input)
     return what;
 }
 
-// A file of the test's own, named after it, removed at the end of the test.
+// A name for the scratch files of the running test in this process: the
+// ARM release runs the same tests in two processes at once.
+std::string scratch_name()
+{
+    const auto *test = ::testing::UnitTest::GetInstance()->current_test_info();
+    std::string name = std::string("xyz-") + test->test_suite_name() + "-" + test->name();
+    for (char &c : name)
+        if (c == '/')
+            c = '_';
+#ifndef _WIN32
+    name += "-" + std::to_string(::getpid());
+#endif
+    return name;
+}
+
+// A file of the test's own, removed at the end of the test.
 class scratch_file {
   public:
     explicit scratch_file(const std::string &contents)
+        : path_(fs::temp_directory_path() / (scratch_name() + ".input"))
     {
-        const auto *test = ::testing::UnitTest::GetInstance()->current_test_info();
-        std::string name = std::string("xyz-") + test->test_suite_name() + "-" + test->name();
-        for (char &c : name)
-            if (c == '/')
-                c = '_';
-        path_ = fs::temp_directory_path() / name;
         std::ofstream(path_, std::ios::binary) << contents;
     }
     scratch_file(const scratch_file &) = delete;
@@ -132,12 +142,7 @@ class console_run : public ::testing::Test {
   protected:
     void SetUp() override
     {
-        const auto *test = ::testing::UnitTest::GetInstance()->current_test_info();
-        std::string name = std::string("xyz-") + test->test_suite_name() + "-" + test->name();
-        for (char &c : name)
-            if (c == '/')
-                c = '_';
-        dir_ = fs::temp_directory_path() / (name + "-" + std::to_string(::getpid()));
+        dir_ = fs::temp_directory_path() / scratch_name();
         fs::remove_all(dir_);
         fs::create_directories(dir_);
         const char *path = std::getenv("PATH");
