@@ -1,6 +1,7 @@
 # SPDX-FileCopyrightText: 2026 the xyz authors
 # SPDX-License-Identifier: MIT
 
+import dataclasses
 import os.path
 import pathlib
 
@@ -12,8 +13,20 @@ from notices_sbom import licences
 from notices_sbom import link_map
 from notices_sbom import notices
 from notices_sbom import sbom
+from notices_sbom import table as tables
 
 HERE = pathlib.Path(__file__).parent
+
+
+def entry(name, **fields):
+    """A component of the table, with what these tests do not look at left
+    empty."""
+    return tables.ComponentEntry(name=name, packages=fields.pop("packages", ""), manufacturer="",
+                                 website="", upstream=tables.Upstream(name, name), **fields)
+
+
+def table(components=(), sources=(), texts=()):
+    return tables.Table(tuple(components), tuple(sources), tuple(texts))
 
 
 def package(name, source="src", version="1.0-1"):
@@ -31,10 +44,10 @@ def placer(tmp_path, monkeypatch):
         {"name": "strtof.o", "file": "strtof.c", "defines": {"_strtof"}},
     ]
     monkeypatch.setattr(components, "archive_members", lambda path, objdump: archive)
-    table = {"source": [{"file": "strtof.c", "defines": "__mingw_strtof", "path": "crt/gdtoa/strtof.c"},
-                        {"file": "strtof.c", "defines": "strtof", "path": "crt/stdio/strtof.c"}]}
-    component = components.Component({"name": "runtime", "subpath": "crt", "source_tree": "tree.txt"})
-    return components.SourcePlacer(component, table, tmp_path, "objdump")
+    choices = [tables.SourceChoice("strtof.c", "__mingw_strtof", "crt/gdtoa/strtof.c"),
+               tables.SourceChoice("strtof.c", "strtof", "crt/stdio/strtof.c")]
+    component = components.Component(entry("runtime", subpath="crt", source_tree="tree.txt"))
+    return components.SourcePlacer(component, table(sources=choices), tmp_path, "objdump")
 
 
 @pytest.mark.parametrize("symbol, path", [("__mingw_strtof", "crt/gdtoa/strtof.c"),
@@ -63,9 +76,8 @@ def owned(monkeypatch):
     monkeypatch.setattr(debian_facts, "package", lambda name: package(name, source=name))
 
 
-TABLE = {"component": [
-    {"name": "C library", "packages": "^libc6-dev$", "c_library": True},
-    {"name": "C++ library", "packages": "^libstdc\\+\\+-12-dev$"}]}
+TABLE = table([entry("C library", packages="^libc6-dev$", c_library=True),
+               entry("C++ library", packages="^libstdc\\+\\+-12-dev$")])
 
 
 def test_every_linked_file_must_be_covered(owned):
@@ -97,8 +109,8 @@ def test_a_member_that_pulls_in_another_components_member_is_an_edge(owned, monk
     monkeypatch.setattr(sbom, "distro", lambda: "debian-12")
     monkeypatch.setattr(debian_facts, "dpkg_version", lambda: "1")
     for c in linked:
-        c.entry["upstream"] = {"name": c.name, "source": c.package.source}
-        c.entry.update(manufacturer="m", website="https://example.org/")
+        c.entry = dataclasses.replace(c.entry, upstream=tables.Upstream(c.name, c.package.source),
+                                      manufacturer="m", website="https://example.org/")
     facts = sbom.facts(linked, the_map, type("release", (), {"linker": ""}))
     where = os.path.realpath("/lib")[1:]  # /usr/lib where /lib is a link to it
     libc = f"pkg:deb/debian/libc6-dev@1.0-1?arch=amd64&distro=debian-12#{where}/libc.a"
@@ -123,12 +135,12 @@ def test_a_c_library_that_the_builder_supplied_keeps_its_notice(owned):
 
 def test_the_notices_name_what_the_builder_supplied(owned):
     the_map = link_map.parse("LOAD /mine/rcrt1.o\n")
-    table = {"component": [{**TABLE["component"][0], "name": "GNU C Library",
-                            "licence": "LGPL-2.1-or-later AND LicenseRef-x",
-                            "supplied_licence": "LGPL-2.1-or-later", "copyright": ["(C) FSF"]}]}
-    libc = components.inventory(the_map, table, HERE, "/build", ["/mine"], "objdump")[0]
-    texts = {"text": [{"id": "LicenseRef-x"}, {"id": "LGPL-2.1-or-later"}]}
-    components.settle_licences([libc], {**table, **texts}, HERE, "objdump", licences.Expressions(texts))
+    texts = [tables.Text("LicenseRef-x", "x"), tables.Text("LGPL-2.1-or-later", "LGPL")]
+    libc_table = table([entry("GNU C Library", packages="^libc6-dev$", c_library=True,
+                              licence="LGPL-2.1-or-later AND LicenseRef-x",
+                              supplied_licence="LGPL-2.1-or-later", copyright=("(C) FSF",))], texts=texts)
+    libc = components.inventory(the_map, libc_table, HERE, "/build", ["/mine"], "objdump")[0]
+    components.settle_licences([libc], libc_table, HERE, "objdump", licences.Expressions(libc_table))
     settings = type("settings", (), {"relink_preset": "release", "version": "1", "build_system": "Debian 12"})
     section = notices.component_section(libc, settings)
     assert "  Supplied:  /mine/rcrt1.o\n             by whoever built this program (XYZ_LIBC_DIR)" in section

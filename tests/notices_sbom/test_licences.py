@@ -1,6 +1,7 @@
 # SPDX-FileCopyrightText: 2026 the xyz authors
 # SPDX-License-Identifier: MIT
 
+import dataclasses
 import hashlib
 import pathlib
 import shutil
@@ -8,6 +9,7 @@ import shutil
 import pytest
 
 from notices_sbom import licences
+from notices_sbom import table as tables
 
 HERE = pathlib.Path(__file__).parent
 FIXTURE = HERE / "copyright.dep5"
@@ -26,10 +28,10 @@ def test_dep5_is_read_by_the_format_and_the_last_matching_paragraph_wins():
 
 def pinned(entry, copyright_file):
     body, path = licences.text(entry, str(copyright_file))
-    return {**entry, "sha256": {path: hashlib.sha256(body.encode()).hexdigest()}}
+    return dataclasses.replace(entry, sha256={path: hashlib.sha256(body.encode()).hexdigest()})
 
 
-LUCENT = {"id": "LicenseRef-Lucent", "name": "Lucent's notice", "file": "copyright", "dep5": "Lucent"}
+LUCENT = tables.Text("LicenseRef-Lucent", "Lucent's notice", file="copyright", dep5="Lucent")
 
 
 def test_a_pinned_text_reads_back():
@@ -38,7 +40,7 @@ def test_a_pinned_text_reads_back():
 
 
 def test_an_entry_pointed_at_another_paragraph_fails_naming_the_text():
-    entry = {**pinned(LUCENT, FIXTURE), "dep5": "ZPL-2.1"}
+    entry = dataclasses.replace(pinned(LUCENT, FIXTURE), dep5="ZPL-2.1")
     with pytest.raises(licences.TableError, match=r"the text of LicenseRef-Lucent \(Lucent's notice, "
                                                   r"the wording it calls ZPL-2.1\) read from .* but the table pins"):
         licences.checked_text(entry, str(FIXTURE))
@@ -49,16 +51,16 @@ def test_a_changed_paragraph_in_a_copy_of_the_copyright_file_fails(tmp_path):
     copy = tmp_path / "copyright"
     shutil.copy(FIXTURE, copy)
     copy.write_text(copy.read_text().replace("without fee is hereby", "with a fee is hereby"))
-    entry["sha256"] = {str(copy): entry["sha256"][str(FIXTURE)]}
+    entry = dataclasses.replace(entry, sha256={str(copy): entry.sha256[str(FIXTURE)]})
     with pytest.raises(licences.TableError, match="LicenseRef-Lucent"):
         licences.checked_text(entry, str(copy))
 
 
 def test_the_shipped_table_loads_and_pins_every_text_it_reads():
-    table = licences.load(HERE.parents[1] / "packaging" / "third-party.toml")
-    for entry in table["text"]:
-        if entry.get("file") != "copyright" and "text" not in entry:
-            assert entry["file"] in entry["sha256"], entry["id"]
+    table = tables.load(HERE.parents[1] / "packaging" / "third-party.toml")
+    for entry in table.texts:
+        if entry.file != "copyright" and not entry.text:
+            assert entry.file in entry.sha256, entry.id
 
 
 @pytest.mark.parametrize("parts, whole", [
@@ -67,7 +69,7 @@ def test_the_shipped_table_loads_and_pins_every_text_it_reads():
      "GPL-3.0-or-later WITH GCC-exception-3.1 AND (MIT OR ISC)"),
 ])
 def test_a_conjunction_keeps_each_term_once_in_order(parts, whole):
-    table = {"text": [{"id": f"LicenseRef-{n}"} for n in ("A-1", "B-1", "C-1")]}
+    table = tables.Table((), (), tuple(tables.Text(f"LicenseRef-{n}", n) for n in ("A-1", "B-1", "C-1")))
     names = {"A-1": "LicenseRef-A-1", "B-1": "LicenseRef-B-1", "C-1": "LicenseRef-C-1"}
     expressions = licences.Expressions(table)
     spelled = [" ".join(names.get(w, w) for w in p.split(" ")) for p in parts]
@@ -76,4 +78,4 @@ def test_a_conjunction_keeps_each_term_once_in_order(parts, whole):
 
 def test_an_unknown_licence_fails():
     with pytest.raises(licences.TableError, match="not an SPDX ID and no text of the table: Foo-1"):
-        licences.Expressions({"text": []}).check("MIT AND Foo-1")
+        licences.Expressions(tables.Table((), (), ())).check("MIT AND Foo-1")

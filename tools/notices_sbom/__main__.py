@@ -23,12 +23,13 @@ from . import link_map
 from . import notices
 from . import release
 from . import sbom
+from . import table as tables
 
 
 def notices_command(args):
     settings = release.load(args.release)
     table_path = pathlib.Path(args.table)
-    table = licences.load(table_path)
+    table = tables.load(table_path)
     expressions = licences.Expressions(table)
     the_map = link_map.read(args.map)
     linked = components.inventory(the_map, table, table_path.parent, args.build_dir,

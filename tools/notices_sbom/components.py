@@ -13,6 +13,7 @@ import subprocess
 from . import debian_facts
 from . import licences
 from . import link_map
+from . import table
 
 
 class LinkError(Exception):
@@ -42,7 +43,7 @@ class LinkedFile:
 
 @dataclasses.dataclass
 class Component:
-    entry: dict
+    entry: table.ComponentEntry
     files: list = dataclasses.field(default_factory=list)
     terms: list = dataclasses.field(default_factory=list)  # Terms of its own files
     licence: str = ""
@@ -50,7 +51,7 @@ class Component:
 
     @property
     def name(self):
-        return self.entry["name"]
+        return self.entry.name
 
     @property
     def packages(self):
@@ -69,7 +70,7 @@ class Component:
 
     @property
     def upstream_version(self):
-        return self.package.upstream_version(self.entry["upstream"]["source"]) if self.package else ""
+        return self.package.upstream_version(self.entry.upstream.source) if self.package else ""
 
     @property
     def text_file(self):
@@ -105,10 +106,10 @@ class SourcePlacer:
     archive comes from."""
 
     def __init__(self, component, table, table_dir, objdump):
-        self.subpath = component.entry["subpath"]
-        tree = (table_dir / component.entry["source_tree"]).read_text().split()
+        self.subpath = component.entry.subpath
+        tree = (table_dir / component.entry.source_tree).read_text().split()
         self.tree = [p for p in tree if p.startswith(self.subpath + "/")]
-        self.decisions = table.get("source", [])
+        self.decisions = table.sources
         self.objdump = objdump
         self.archives = {}
 
@@ -144,9 +145,9 @@ class SourcePlacer:
         # COFF cuts .file names to 14 characters.
         names = [p for p in self.tree if os.path.basename(p) == source or
                  len(source) == 14 and os.path.basename(p).startswith(source)]
-        decided = [d for d in self.decisions if d["file"] == source and defines(entry, d["defines"])]
-        if len(decided) == 1 and decided[0]["path"] in names:
-            return decided[0]["path"], decided[0].get("also", [])
+        decided = [d for d in self.decisions if d.file == source and defines(entry, d.defines)]
+        if len(decided) == 1 and decided[0].path in names:
+            return decided[0].path, list(decided[0].also)
         if len(names) == 1 and not decided:
             return names[0], []
         raise LinkError(f"{member.label}, from {source}: the source tree has "
@@ -155,9 +156,9 @@ class SourcePlacer:
 
 
 def find_component(table, package, file_name):
-    for entry in table["component"]:
-        if re.search(entry["packages"], package.name) and (
-                "file_names" not in entry or re.search(entry["file_names"], file_name)):
+    for entry in table.components:
+        if re.search(entry.packages, package.name) and (
+                not entry.file_names or re.search(entry.file_names, file_name)):
             return entry
     return None
 
@@ -173,12 +174,12 @@ def inventory(the_map, table, table_dir, build_dir, own_dirs, objdump):
                         "(XYZ_STATIC_PIE) or -static, or build without XYZ_RELEASE_EXTRAS.")
     by_name = {}
     errors = []
-    c_library = next((e for e in table["component"] if e.get("c_library")), None)
+    c_library = next((e for e in table.components if e.c_library), None)
     for path in the_map.files():
         if link_map.built_here(path, build_dir):
             continue
         if link_map.inside(path, own_dirs) and c_library:
-            component = by_name.setdefault(c_library["name"], Component(c_library))
+            component = by_name.setdefault(c_library.name, Component(c_library))
             component.files.append(LinkedFile(path, None, [m for m in the_map.members
                                                            if m.archive == path]))
             continue
@@ -192,13 +193,13 @@ def inventory(the_map, table, table_dir, build_dir, own_dirs, objdump):
             errors.append(f"{path}: from Debian package {package.name}, which no component "
                           "in the table covers")
             continue
-        component = by_name.setdefault(entry["name"], Component(entry))
+        component = by_name.setdefault(entry.name, Component(entry))
         component.files.append(LinkedFile(path, package, [m for m in the_map.members
                                                           if m.archive == path]))
     if errors:
         raise LinkError("The link took in files that the third-party notices cannot cover:\n  "
                         + "\n  ".join(errors) + "\nAdd each package, with its licence, to the table.")
-    components = [by_name[e["name"]] for e in table["component"] if e["name"] in by_name]
+    components = [by_name[e.name] for e in table.components if e.name in by_name]
     for component in components:
         sources = {(p.source, p.source_version) for p in component.packages}
         if len(sources) > 1:
@@ -212,7 +213,7 @@ def settle_licences(components, table, table_dir, objdump, expressions):
     its files that have their own."""
     for component in components:
         entry = component.entry
-        if "source_tree" in entry:
+        if entry.source_tree:
             copyright = licences.read_dep5(component.text_file)
             placer = SourcePlacer(component, table, table_dir, objdump)
             by_paragraph = {}
@@ -244,14 +245,14 @@ def settle_licences(components, table, table_dir, objdump, expressions):
             # A C library that whoever built the program supplied is under
             # the LGPL, as what it is made from is; its other notices are
             # theirs to give.
-            own = [entry["licence"] if component.package else entry["supplied_licence"]]
-            for files in entry.get("member_terms", []):
-                terms = Terms([files["source"]], expressions.check(files["licence"]),
-                              files["copyright"])
+            own = [entry.licence if component.package else entry.supplied_licence]
+            for files in entry.member_terms:
+                terms = Terms([files.source], expressions.check(files.licence),
+                              list(files.copyright))
                 for file in component.files:
                     for member in file.members:
                         label = f"{os.path.basename(member.archive)}({member.name})"
-                        if re.search(files["members"], label):
+                        if re.search(files.members, label):
                             terms.members.append(label)
                 if terms.members:
                     component.terms.append(terms)
@@ -273,18 +274,18 @@ def dep5_expression(synopsis, table, expressions):
         if word in ("and", "or"):
             parts.append(word.upper())
             continue
-        found = [i for i, t in enumerate(table["text"]) if t.get("dep5") == word]
+        found = [i for i, t in enumerate(table.texts) if t.dep5 == word]
         if not found:
             raise LinkError(f"Debian's copyright file gives a licence as {word}, for which the "
                             f"table has no [[text]] with dep5 = \"{word}\"")
-        parts.append(table["text"][found[0]]["id"])
+        parts.append(table.texts[found[0]].id)
         texts.append(found[0])
     return expressions.check(" ".join(parts)), texts
 
 
 def first_text(table, licence_id):
     """The table's text for a licence or exception ID: its first."""
-    for i, entry in enumerate(table["text"]):
-        if entry["id"] == licence_id:
+    for i, entry in enumerate(table.texts):
+        if entry.id == licence_id:
             return i
     raise LinkError(f"the table has no [[text]] for {licence_id}")

@@ -7,27 +7,12 @@ SHA-256, and the SPDX expressions that name them."""
 import hashlib
 import os.path
 import re
-import tomllib
 
 import license_expression
 from debian import copyright as dep5
 
 
-class TableError(Exception):
-    pass
-
-
-def load(path):
-    with open(path, "rb") as file:
-        table = tomllib.load(file)
-    for component in table["component"]:
-        for key in ("name", "packages", "manufacturer", "website", "upstream"):
-            if key not in component:
-                raise TableError(f"{path}: component {component.get('name')} has no {key}")
-        if "source_tree" not in component and not {"licence", "copyright"} <= component.keys():
-            raise TableError(f"{path}: {component['name']} needs a licence and copyright, or a "
-                             "source_tree and subpath, whose files its copyright file covers")
-    return table
+from .table import TableError
 
 
 def read_dep5(path):
@@ -62,15 +47,15 @@ def text(entry, copyright_file):
     """A licence text of the table, as plain lines ending in a line feed, and
     the file it was read from. "copyright" in `file` is the copyright file
     of the package that the component came from."""
-    if "text" in entry:
-        return entry["text"].lstrip("\n"), "table"
+    if entry.text:
+        return entry.text.lstrip("\n"), "table"
     # Debian's packages of one source share a copyright file through links:
     # the text is pinned for the file itself.
-    path = os.path.realpath(copyright_file if entry["file"] == "copyright" else entry["file"])
-    if "dep5" in entry:
-        body = dep5_text(path, entry["dep5"])
-    elif "from" in entry:
-        body = passage(path, entry["from"], entry["to"])
+    path = os.path.realpath(copyright_file if entry.file == "copyright" else entry.file)
+    if entry.dep5:
+        body = dep5_text(path, entry.dep5)
+    elif entry.start:
+        body = passage(path, entry.start, entry.to)
     else:
         body = open(path, encoding="utf-8").read()
     return body.rstrip("\n") + "\n", path
@@ -82,10 +67,10 @@ def checked_text(entry, copyright_file):
     fails, naming the text."""
     body, path = text(entry, copyright_file)
     digest = hashlib.sha256(body.encode("utf-8")).hexdigest()
-    pinned = entry.get("sha256", {}).get(path)
+    pinned = entry.sha256.get(path)
     if pinned != digest:
-        wording = f", the wording it calls {entry['dep5']}" if "dep5" in entry else ""
-        raise TableError(f"the text of {entry['id']} ({entry['name']}{wording}) read from {path} has "
+        wording = f", the wording it calls {entry.dep5}" if entry.dep5 else ""
+        raise TableError(f"the text of {entry.id} ({entry.name}{wording}) read from {path} has "
                          f"SHA-256 {digest}, but the table pins "
                          f"{pinned or 'none for that file'}: read the text, and mend the "
                          "entry or its sha256")
@@ -98,15 +83,16 @@ class Expressions:
 
     def __init__(self, table):
         self.licensing = license_expression.get_spdx_licensing()
-        self.refs = {t["id"] for t in table["text"] if t["id"].startswith("LicenseRef-")}
+        self.refs = {t.id for t in table.texts if t.id.startswith("LicenseRef-")}
 
     def check(self, expression):
-        unknown = set()
-        for error in self.licensing.validate(expression).errors:
-            found = re.match(r"Unknown license key\(s\): (.*)", error)
-            if not found:
-                raise TableError(f"{expression}: {error}")
-            unknown |= set(found[1].split(", ")) - self.refs
+        try:
+            parsed = self.licensing.parse(expression)
+        except license_expression.ExpressionError as error:
+            raise TableError(f"{expression}: {error}") from None
+        if parsed is None:
+            raise TableError("an empty licence expression")
+        unknown = set(self.licensing.unknown_license_keys(parsed)) - self.refs
         if unknown:
             raise TableError(f"{expression}: not an SPDX ID and no text of the table: "
                              f"{', '.join(sorted(unknown))}")

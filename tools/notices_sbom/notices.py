@@ -26,13 +26,13 @@ def component_section(component, settings):
         lines += ["  Supplied:  " + "\n             ".join(component.supplied),
                   "             by whoever built this program (XYZ_LIBC_DIR), not by Debian"]
     lines += [f"  Licence:   {component.licence}"]
-    lines += [f"  {line}" for line in component.entry.get("copyright", [])]
+    lines += [f"  {line}" for line in component.entry.copyright]
     if component.terms:
-        if "source_tree" in component.entry:
+        if component.entry.source_tree:
             lines += ["", "  Its files that the program carries, with their terms, as Debian's",
                       f"  copyright file for {package.name} gives them:"]
         else:
-            source = component.entry["upstream"]["source"]
+            source = component.entry.upstream.source
             lines += ["", "  Files of it that the program carries under terms of their own, as",
                       f"  their headers in the source package {source} {package.built_from(source)} give them:"]
         for terms in component.terms:
@@ -40,7 +40,7 @@ def component_section(component, settings):
                       "    Linked:    " + "\n               ".join(terms.members),
                       f"    Licence:   {terms.licence}"]
             lines += [f"    Copyright: {line}" for line in terms.copyright if line]
-    if component.entry.get("c_library"):
+    if component.entry.c_library:
         lines += c_library_paragraph(component, settings)
     return "\n".join(lines) + "\n"
 
@@ -91,12 +91,12 @@ def write(components, table, settings):
             texts.setdefault(i, component)
     out.append(f"\n{RULE}\nLicence texts\n\n"
                "The full text of each licence that the components above name, once.\n")
-    ids = [table["text"][i]["id"] for i in texts]
+    ids = [table.texts[i].id for i in texts]
     for i, component in texts.items():
-        entry = table["text"][i]
-        heading = f"{entry['id']}: {entry['name']}"
-        if ids.count(entry["id"]) > 1:
-            heading += f"\n(the wording that Debian's copyright file calls {entry['dep5']})"
+        entry = table.texts[i]
+        heading = f"{entry.id}: {entry.name}"
+        if ids.count(entry.id) > 1:
+            heading += f"\n(the wording that Debian's copyright file calls {entry.dep5})"
         body = licences.checked_text(entry, component.text_file)
         out.append(f"\n{RULE}\n{heading}\n{RULE}\n\n{body}")
     return "".join(out)

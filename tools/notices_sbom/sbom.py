@@ -55,14 +55,14 @@ def facts(linked, the_map, release):
     refs = {}  # a linked file as the map names it: its bom-ref
     out = []
     for component in linked:
-        upstream = component.entry["upstream"]
+        upstream = component.entry.upstream
         version = component.upstream_version
         package = component.package
         source_purl = (f"pkg:deb/debian/{quote(package.source)}@{quote(package.source_version)}"
                        f"?arch=source&distro={on}") if package else ""
         # A folder of a source package that builds more than one component.
-        if source_purl and "subpath" in component.entry:
-            source_purl += f"#{component.entry['subpath']}"
+        if source_purl and component.entry.subpath:
+            source_purl += f"#{component.entry.subpath}"
         files = []
         for file in component.files:
             p = file.package
@@ -77,19 +77,19 @@ def facts(linked, the_map, release):
                           "hashes": file_hashes(file.real_path), "archive": bool(file.members)})
         # The table's lines, then those of the terms of its files, as
         # Debian's copyright file gives them.
-        copyright = list(component.entry.get("copyright", []))
+        copyright = list(component.entry.copyright)
         for terms in component.terms:
             copyright += [c for c in terms.copyright if c]
         out.append({
-            "bom-ref": source_purl or f"supplied:{upstream['name']}",
-            "name": upstream["name"], "version": version, "description": component.name,
-            "cpe": f"cpe:2.3:a:{upstream['cpe']}:{version}:*:*:*:*:*:*:*" if "cpe" in upstream and version else "",
+            "bom-ref": source_purl or f"supplied:{upstream.name}",
+            "name": upstream.name, "version": version, "description": component.name,
+            "cpe": f"cpe:2.3:a:{upstream.cpe}:{version}:*:*:*:*:*:*:*" if upstream.cpe and version else "",
             "source": package.source if package else "",
             "source_version": package.source_version if package else "",
             "source_purl": source_purl,
             "packages": [f"{p.name} {p.version}" for p in component.packages],
             "licence": component.licence, "copyright": list(dict.fromkeys(copyright)),
-            "manufacturer": component.entry["manufacturer"], "website": component.entry["website"],
+            "manufacturer": component.entry.manufacturer, "website": component.entry.website,
             "files": files})
 
     # Who pulled in whom: the program (the files the project built) or a
