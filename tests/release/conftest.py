@@ -1,0 +1,81 @@
+# SPDX-FileCopyrightText: 2026 the xyz authors
+# SPDX-License-Identifier: MIT
+"""The checks of what ships, over a release directory: every package of
+the release set found in it, each checked from its own bytes.
+
+    python3 -m pytest tests/release --release-dir=DIR [--build-dir=DIR]
+
+--build-dir is the build that made the packages: the checks that read the
+unstripped program (the stack protector, the symbols that show each
+component's code) need it, and are skipped without it."""
+
+import json
+import pathlib
+import re
+
+import pytest
+
+from . import platforms
+
+
+def pytest_addoption(parser):
+    parser.addoption("--release-dir", help="a folder holding release packages")
+    parser.addoption("--build-dir", help="the build that made them, for the unstripped program")
+
+
+def pytest_configure(config):
+    config.addinivalue_line("markers", "only(layout, ...): for the packages of these layouts")
+    if not config.getoption("--release-dir"):
+        raise pytest.UsageError("give the folder to check with --release-dir=DIR")
+
+
+def packages_in(folder):
+    found = []
+    for path in sorted(pathlib.Path(folder).iterdir()):
+        match = re.fullmatch(r"xyz-([0-9][^-]*)-(.+)\.(tar\.gz|zip)", path.name)
+        if match and match[2] in platforms.PLATFORMS:
+            found.append(platforms.Package(path, match[1], platforms.PLATFORMS[match[2]]))
+    return found
+
+
+def pytest_generate_tests(metafunc):
+    if "package" in metafunc.fixturenames:
+        packages = packages_in(metafunc.config.getoption("--release-dir"))
+        only = metafunc.definition.get_closest_marker("only")
+        if only:  # only("linux") or only("windows"): the layouts it is for
+            packages = [p for p in packages if p.platform.layout in only.args]
+        metafunc.parametrize("package", packages, ids=[p.platform.name for p in packages],
+                             indirect=True, scope="session")
+
+
+@pytest.fixture(scope="session")
+def release_dir(request):
+    return pathlib.Path(request.config.getoption("--release-dir"))
+
+
+@pytest.fixture(scope="session")
+def package(request, tmp_path_factory):
+    """A package, unpacked once into a folder of the session's."""
+    package = request.param
+    package.unpack(tmp_path_factory.mktemp(package.platform.name))
+    return package
+
+
+@pytest.fixture(scope="session")
+def build_facts(request):
+    """The build's release.json (version, contact and the like), or skip."""
+    build = request.config.getoption("--build-dir")
+    if not build:
+        pytest.skip("needs --build-dir, the build with its release.json")
+    return json.loads((pathlib.Path(build) / "release.json").read_text())
+
+
+@pytest.fixture(scope="session")
+def unstripped(request, package):
+    build = request.config.getoption("--build-dir")
+    if not build:
+        pytest.skip("needs --build-dir, the build with the unstripped program")
+    path = pathlib.Path(build) / package.platform.program_file
+    if not path.exists():
+        pytest.skip(f"{path} is not there")
+    return path

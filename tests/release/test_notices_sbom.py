@@ -1,0 +1,180 @@
+# SPDX-FileCopyrightText: 2026 the xyz authors
+# SPDX-License-Identifier: MIT
+"""Each package's SBOM and notices against sources other than the
+generator: the components that each platform must have (platforms.py);
+the unstripped program's symbols, which show that each component's code is
+in it; dpkg-query for their versions; the linked files' and the package's
+bytes; and, on Windows, the program's import table. The SBOM is read by
+field name, never by position."""
+
+import hashlib
+import json
+import re
+import subprocess
+
+import pytest
+
+
+def hashes_of(path):
+    data = path.read_bytes() if hasattr(path, "read_bytes") else open(path, "rb").read()
+    return {"SHA-256": hashlib.sha256(data).hexdigest(), "SHA-512": hashlib.sha512(data).hexdigest()}
+
+
+def hashes_given(entry):
+    return {h["alg"]: h["content"] for h in entry.get("hashes", [])}
+
+
+@pytest.fixture(scope="session")
+def bom(package):
+    return json.loads(package.sbom.read_text(encoding="utf-8"))
+
+
+@pytest.fixture(scope="session")
+def notices(package):
+    text = package.file(package.platform.notices).read_bytes().decode("utf-8")
+    return text.replace("\r\n", "\n") if package.platform.windows else text
+
+
+@pytest.fixture(scope="session")
+def by_ref(bom):
+    found = {}
+
+    def walk(components):
+        for c in components:
+            found[c["bom-ref"]] = c
+            walk(c.get("components", []))
+    walk(bom["components"])
+    return found
+
+
+def libraries(bom):
+    return [c for c in bom["components"] if c["type"] == "library" and c.get("scope") != "required"]
+
+
+def the_program(bom):
+    programs = [c for c in bom["components"] if c["type"] == "application"]
+    assert len(programs) == 1, f"{len(programs)} applications in the SBOM, not the one program"
+    return programs[0]
+
+
+def upstream_version(package, source):
+    """The upstream version of `source` (a pattern) that a Debian package is
+    built from, as dpkg-query says: its source's, or the one its Built-Using
+    names."""
+    fields = subprocess.run(["dpkg-query", "-W", "-f", "${source:Package}\n${source:Version}\n"
+                             "${Built-Using}", package], check=True, capture_output=True,
+                            text=True).stdout.split("\n")
+    if re.fullmatch(source, fields[0]):
+        version = fields[1]
+    else:
+        found = re.search(rf"\b{source} \(= ([^)]+)\)", fields[2])
+        assert found, f"{package}: neither built from {source} nor naming it in Built-Using"
+        version = found[1]
+    return version.split(":", 1)[-1].rsplit("-", 1)[0]
+
+
+def installed_package(pattern):
+    listing = subprocess.run(["dpkg-query", "-W", "-f", "${Package}\n"], check=True,
+                             capture_output=True, text=True).stdout.split()
+    found = [p for p in listing if re.fullmatch(pattern, p)]
+    assert found, f"no installed Debian package is {pattern}"
+    return found[0]
+
+
+def test_the_sbom_describes_the_package(package, bom):
+    assert (bom.get("bomFormat"), bom.get("specVersion")) == ("CycloneDX", "1.6")
+    described = bom["metadata"]["component"]
+    assert hashes_given(described) == hashes_of(package.path)
+    distribution = [r for r in described.get("externalReferences", []) if r["type"] == "distribution"]
+    assert len(distribution) == 1 and hashes_given(distribution[0]) == hashes_of(package.path), \
+        "the package has no distribution reference with its SHA-256 and SHA-512"
+    assert described.get("version") == package.version
+    assert described.get("purl", "").startswith(f"pkg:generic/xyz@{package.version}")
+
+
+def test_the_sbom_gives_the_builds_contact(build_facts, bom):
+    if not build_facts["contact"]:
+        pytest.skip("the build sets no contact")
+    assert build_facts["contact"] in json.dumps(bom["metadata"].get("manufacturer")), \
+        f"the SBOM's creator does not give the contact {build_facts['contact']}"
+
+
+def test_the_sbom_describes_the_program(package, bom):
+    program = the_program(bom)
+    assert hashes_given(program) == hashes_of(package.file(package.platform.program))
+    assert program.get("purl", "").startswith(f"pkg:generic/xyz@{package.version}")
+    assert [lic.get("expression") for lic in program.get("licenses", [])] == ["MIT"]
+
+
+def test_the_components_are_the_platforms_and_no_other(package, bom):
+    listed = sorted((c["name"], c.get("description")) for c in libraries(bom))
+    expected = sorted((c.name, c.description) for c in package.platform.components)
+    assert listed == expected
+
+
+def components_of(package):
+    return [(c.description, c) for c in package.platform.components]
+
+
+def test_each_component_is_the_code_in_the_program(package, bom, notices, unstripped):
+    symbols = {line.split()[-1] for line in subprocess.run(
+        [package.platform.tools + "nm", "--defined-only", str(unstripped)], check=True,
+        capture_output=True, text=True).stdout.splitlines() if line.strip()}
+    for expected in package.platform.components:
+        what = f"{expected.description} ({expected.name})"
+        [component] = [c for c in libraries(bom) if c["name"] == expected.name
+                       and c.get("description") == expected.description]
+        assert expected.symbol in symbols, \
+            f"{what}: the program does not define {expected.symbol}, so this test's list is wrong"
+        debian_package = installed_package(expected.debian_package)
+        version = upstream_version(debian_package, expected.source)
+        assert component.get("version") == version, f"{what}: dpkg-query says {version}"
+        cpe = {"glibc": "gnu:glibc", "gcc": "gnu:gcc"}.get(expected.name)
+        if cpe:
+            assert component.get("cpe") == f"cpe:2.3:a:{cpe}:{version}:*:*:*:*:*:*:*", what
+        assert component.get("purl", "").startswith("pkg:deb/debian/"), what
+        expression = component["licenses"][0]["expression"]
+        assert f"\n{expected.description}\n" in notices and f"  Licence:   {expression}\n" in notices, \
+            f"{what}: the notices have no section with the SBOM's licence {expression}"
+        files = component.get("components", [])
+        names = [f["name"] for f in files]
+        for archive in expected.archives:
+            assert archive in names, f"{what}: the SBOM does not list {archive} among its files: {names}"
+        for file in files:
+            path = "/" + file["purl"].split("#", 1)[1]
+            if expected.name != "gcc":
+                assert f"pkg:deb/debian/{debian_package}@" in file["purl"], \
+                    f"{what}: {file['name']} is not from {debian_package}: {file['purl']}"
+            assert hashes_given(file) == hashes_of(path), f"{what}: {file['name']}: not the hashes of {path}"
+            properties = {p["name"]: p["value"] for p in file.get("properties", [])}
+            assert properties.get("bsi:component:filename") == file["name"], what
+
+
+def test_the_system_libraries_are_the_imports(package, bom):
+    dlls = set()
+    if package.platform.windows:
+        headers = subprocess.run([package.platform.tools + "objdump", "-p", str(package.file("xyz.exe"))],
+                                 check=True, capture_output=True, text=True).stdout
+        dlls = set(re.findall(r"DLL Name: (\S+)", headers))
+    assert {c["name"] for c in bom["components"] if c.get("scope") == "required"} == dlls
+
+
+def test_the_dependency_graph_is_whole(bom, by_ref):
+    graph = {d["ref"]: d["dependsOn"] for d in bom.get("dependencies", [])}
+    assert sorted(set(by_ref) - set(graph)) == [], "components missing from the dependency graph"
+    for ref, targets in graph.items():
+        assert set(targets) <= set(by_ref), f"{ref} depends on components the SBOM does not list"
+    program = the_program(bom)["bom-ref"]
+    assert graph.get(program), "the program depends on nothing"
+    assert [c for c in bom.get("compositions", []) if c.get("aggregate") == "complete"
+            and program in c.get("dependencies", [])], \
+        "no composition says that the program's dependencies are complete"
+
+
+def test_each_licence_named_has_its_text_in_the_notices(bom, notices):
+    ids = set()
+    for c in libraries(bom):
+        ids |= set(re.findall(r"[^\s()]+", c["licenses"][0]["expression"])) - {"AND", "OR", "WITH"}
+    missing = [i for i in sorted(ids) if not re.search(
+        r"\n-{70}\n" + re.escape(i) + r": [^\n]+\n(\([^\n]*\)\n)?-{70}\n\n[^\n]", notices)]
+    assert missing == [], "the notices have no text headed thus"

@@ -1,0 +1,58 @@
+# SPDX-FileCopyrightText: 2026 the xyz authors
+# SPDX-License-Identifier: MIT
+"""Each package as a user gets it: its checksum file, its entries with
+their modes, its text files and its manual page."""
+
+import hashlib
+import re
+import shutil
+import subprocess
+
+import pytest
+
+from .platforms import SOURCE_DIR, layout
+
+
+def test_the_checksum_file_is_what_sha256sum_c_reads(package):
+    digest = hashlib.sha256(package.path.read_bytes()).hexdigest()
+    line = package.path.with_name(package.path.name + ".sha256").read_text()
+    assert line == f"{digest}  {package.path.name}\n"
+
+
+def test_the_entries_and_their_modes_are_the_layout_under_one_folder(package):
+    expected = {f"{package.top}/{path}": mode
+                for path, mode in layout(package.platform.layout).items()}
+    assert package.entries() == expected
+
+
+@pytest.mark.only("linux")
+@pytest.mark.parametrize("shipped, source", [("share/doc/xyz/README.md", "README.md"),
+                                             ("share/doc/xyz/LICENSE", "LICENSE")])
+def test_linux_documents_are_the_sources(package, shipped, source):
+    assert package.file(shipped).read_bytes() == (SOURCE_DIR / source).read_bytes()
+
+
+@pytest.mark.only("windows")
+def test_windows_text_files_end_every_line_in_cr_lf(package):
+    for name in package.platform.crlf_files:
+        data = package.file(name).read_bytes()
+        lines, crlfs = data.count(b"\n"), data.count(b"\r\n")
+        assert lines and crlfs == lines and data.endswith(b"\r\n"), \
+            f"{name}: {crlfs} of its {lines} lines end in CR LF, and every one must"
+    licence = package.file("LICENSE.txt").read_bytes().replace(b"\r\n", b"\n")
+    assert licence == (SOURCE_DIR / "LICENSE").read_bytes(), \
+        "LICENSE.txt is not the licence with CR LF line ends"
+
+
+@pytest.mark.only("linux")
+def test_the_manual_page_lints_clean_and_names_both_statuses(package):
+    mandoc = shutil.which("mandoc")
+    if not mandoc:
+        pytest.fail("mandoc is not installed (Debian package mandoc)")
+    page = package.file("share/man/man1/xyz.1")
+    lint = subprocess.run([mandoc, "-Tlint", "-Wwarning", str(page)], capture_output=True, text=True)
+    assert (lint.returncode, lint.stdout + lint.stderr) == (0, "")
+    section = re.search(r"\n\.SH EXIT STATUS\n(.*?)(\n\.SH |\Z)", page.read_text(), re.S)
+    assert section, "no EXIT STATUS section"
+    for status in ("0", "1"):
+        assert f"\n.B {status}\n" in "\n" + section[1], f"EXIT STATUS does not name status {status}"

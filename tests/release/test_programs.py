@@ -1,0 +1,123 @@
+# SPDX-FileCopyrightText: 2026 the xyz authors
+# SPDX-License-Identifier: MIT
+"""The shipped program's headers: a hardened static PIE on Linux, a
+hardened console program for Windows Vista and later. The stack protector
+and control-flow protection leave no header: they are read from the code
+of main in the unstripped program (--build-dir)."""
+
+import datetime
+import json
+import os
+import re
+import subprocess
+
+import pytest
+
+from .platforms import SOURCE_DIR
+
+
+def run(*command, **env):
+    return subprocess.run(command, check=True, capture_output=True, text=True,
+                          env={**os.environ, **env}).stdout
+
+
+@pytest.fixture(scope="session")
+def elf(package):
+    tool, program = package.platform.tools + "readelf", package.file(package.platform.program)
+    return {part: run(tool, f"-{part}W", str(program)) for part in "hldn"}
+
+
+@pytest.mark.only("linux")
+@pytest.mark.parametrize("part, pattern, failure", [
+    ("h", r"Type:\s+DYN ", "not position-independent: the ELF type is not DYN"),
+    ("d", r"\(FLAGS_1\)[^\n]* PIE", "the dynamic section does not mark it PIE"),
+    ("l", r"GNU_RELRO", "no RELRO segment"),
+    ("d", r"\(FLAGS\)[^\n]*BIND_NOW", "not bound at start (BIND_NOW), so RELRO is only partial"),
+    ("d", r"\(FLAGS_1\)[^\n]* NOW", "not bound at start (BIND_NOW), so RELRO is only partial"),
+    ("l", r"GNU_STACK[^\n]* RW  ", "the stack is executable, or the GNU_STACK header is missing"),
+])
+def test_linux_program_has(elf, part, pattern, failure):
+    assert re.search(pattern, elf[part]), failure
+
+
+@pytest.mark.only("linux")
+def test_linux_program_is_static_for_its_machine_and_kernel(package, elf):
+    assert "INTERP" not in elf["l"], "has a program interpreter, so it needs the system's dynamic loader"
+    assert not re.findall(r"Shared library: \[[^]]+\]", elf["d"]), "needs shared libraries"
+    assert re.search(rf"Machine:\s+{package.platform.machine}\n", elf["h"])
+    assert f"OS: Linux, ABI: {package.platform.kernel}" in elf["n"], \
+        f"the ABI tag does not allow Linux {package.platform.kernel}"
+
+
+def main_code(package, unstripped):
+    name = "_main" if package.platform.windows else "main"
+    code = run(package.platform.tools + "objdump", "-d", "--no-show-raw-insn",
+               f"--disassemble={name}", str(unstripped))
+    assert f"<{name}>:" in code, f"no main in {unstripped}"
+    return code
+
+
+def test_main_has_the_stack_protector(package, unstripped):
+    # main takes the address of a local, so -fstack-protector-strong guards it.
+    assert re.search(r"(call|bl)[^\n]*<_{0,3}__stack_chk_fail", main_code(package, unstripped)), \
+        "main has no stack protector"
+
+
+@pytest.mark.only("linux")
+def test_main_starts_with_control_flow_protection(package, unstripped):
+    assert re.search(rf"<main>:\n[^\n]*({package.platform.first_instruction})",
+                     main_code(package, unstripped)), \
+        f"main does not start with {package.platform.first_instruction}"
+
+
+@pytest.fixture(scope="session")
+def pe(package):
+    program = str(package.file("xyz.exe"))
+    return (run(package.platform.tools + "objdump", "-p", program, TZ="UTC0"),
+            run(package.platform.tools + "objdump", "-h", program))
+
+
+@pytest.mark.only("windows")
+def test_windows_program_is_a_vista_console_program_with_aslr_and_dep(pe):
+    headers, sections = pe
+    assert "file format pei-i386" in headers, "not a PE32 program for Intel 80386"
+    assert re.search(r"Subsystem\s+0+3\s+\(Windows CUI\)", headers), "not a console program"
+    imports = re.findall(r"DLL Name: (\S+)", headers)
+    assert not [d for d in imports if re.match("libstdc|libgcc|libwinpthread|libssp", d)], \
+        f"needs the compiler's runtime DLLs: {imports}"
+    for field in ("OSystemVersion", "SubsystemVersion"):
+        assert re.search(rf"Major{field}\s+6\n", headers) and re.search(rf"Minor{field}\s+0\n", headers), \
+            f"the {field} fields do not declare Windows Vista (6.0)"
+    characteristics = re.search(r"DllCharacteristics[^\n]*\n((\t+[A-Z_]+\n)*)", headers)[1]
+    assert "DYNAMIC_BASE" in characteristics, "not marked DYNAMIC_BASE: no ASLR"
+    assert "NX_COMPAT" in characteristics, "not marked NX_COMPAT: no DEP"
+    # Windows moves an image only if it keeps its base relocations.
+    file_characteristics = re.search(r"\nCharacteristics[^\n]*\n((\t[^\n]+\n)*)", headers)[1]
+    assert "relocations stripped" not in file_characteristics and " .reloc " in sections, \
+        "its base relocations are stripped, so ASLR cannot move it"
+
+
+@pytest.mark.only("windows")
+def test_windows_program_imports_only_what_vista_has(pe):
+    allowed = {line for line in (SOURCE_DIR / "tests" / "windows_imports.txt").read_text().splitlines()
+               if line and not line.startswith("#")}
+    dll = None
+    for line in re.findall(r"DLL Name: [^\n]+|\n\t[0-9a-f]+\t +[0-9]+  [^\n]+", pe[0]):
+        if line.startswith("DLL Name: "):
+            dll = line[len("DLL Name: "):].upper()
+        else:
+            function = f"{dll} {line.rsplit('  ', 1)[-1]}"
+            assert function in allowed, f"imports {function}, which is not on tests/windows_imports.txt"
+
+
+@pytest.mark.only("windows")
+def test_windows_program_carries_the_release_time(package, pe):
+    # The packages' time: SOURCE_DATE_EPOCH where it is set, as in the build,
+    # else the time that the SBOM gives.
+    if "SOURCE_DATE_EPOCH" in os.environ:
+        when = datetime.datetime.fromtimestamp(int(os.environ["SOURCE_DATE_EPOCH"]), datetime.timezone.utc)
+    else:
+        stamp = json.loads(package.sbom.read_text())["metadata"]["timestamp"]
+        when = datetime.datetime.fromisoformat(stamp.replace("Z", "+00:00"))
+    expected = when.strftime("%a %b %e %H:%M:%S %Y")
+    assert re.search(rf"Time/Date\s+{expected}\n", pe[0]), f"its time stamp is not {expected}"

@@ -1,0 +1,41 @@
+# SPDX-FileCopyrightText: 2026 the xyz authors
+# SPDX-License-Identifier: MIT
+"""The folder as a whole: it holds packages, each with its checksum file
+and SBOM; where it is a release set (SHA256SUMS), it holds every package,
+the source archive, and checksums of every other file in it."""
+
+import hashlib
+import re
+
+import pytest
+
+from . import conftest, platforms
+
+
+def test_the_folder_holds_packages(release_dir):
+    packages = conftest.packages_in(release_dir)
+    assert packages, f"{release_dir} holds no package of xyz"
+    for package in packages:
+        for companion in (package.path.with_name(package.path.name + ".sha256"), package.sbom):
+            assert companion.exists(), f"{package.path.name} has no {companion.name} beside it"
+
+
+def test_a_release_set_is_whole_and_summed(release_dir):
+    sums = release_dir / "SHA256SUMS"
+    if not sums.exists():
+        pytest.skip("not a release set: no SHA256SUMS")
+    packages = conftest.packages_in(release_dir)
+    assert sorted(p.platform.name for p in packages) == sorted(platforms.PLATFORMS)
+    versions = {p.version for p in packages}
+    assert len(versions) == 1, f"packages of more than one version: {versions}"
+    archive = f"xyz-{versions.pop()}.tar.gz"
+    assert (release_dir / archive).exists() and (release_dir / f"{archive}.sha256").exists()
+    listed = {}
+    for line in sums.read_text().splitlines():
+        found = re.fullmatch(r"([0-9a-f]{64})  (\S+)", line)
+        assert found, f"SHA256SUMS: not a line that sha256sum -c reads: {line}"
+        listed[found[2]] = found[1]
+    files = sorted(p.name for p in release_dir.iterdir() if p.name != "SHA256SUMS")
+    assert sorted(listed) == files
+    for name, digest in listed.items():
+        assert hashlib.sha256((release_dir / name).read_bytes()).hexdigest() == digest, name
