@@ -8,7 +8,8 @@
 # builds, packages and tests each release preset, makes the source
 # archive, and gathers what ships into build/release-set/: the three
 # packages with their .sha256 files and SBOMs, the source archive with its
-# .sha256, and SHA256SUMS over all of them, which `sha256sum -c` reads.
+# .sha256, and SHA256SUMS over all of them, which `sha256sum -c` reads;
+# then runs the checks of what ships (tests/release) over that folder.
 # With TAG (a release), it refuses a tag that is not "v" and the version,
 # and a tree that cannot make its source archive. CONTACT is the SBOMs'
 # creator contact. A script rather than a workflow preset, because the set
@@ -74,4 +75,9 @@ foreach(name IN LISTS files)
   string(APPEND sums "${hash}  ${name}\n")
 endforeach()
 file(WRITE ${set_dir}/SHA256SUMS "${sums}")
+
+# The checks of what ships, over the set as it will be published.
+file(STRINGS ${source_dir}/build/release/CMakeCache.txt python REGEX "^Python3_EXECUTABLE:")
+string(REGEX REPLACE "^[^=]*=" "" python "${python}")
+run(${python} -B -m pytest -q -rs ${source_dir}/tests/release --release-dir=${set_dir})
 message(NOTICE "release set: ${set_dir}\n${sums}")
