@@ -1,8 +1,8 @@
 # SPDX-FileCopyrightText: 2026 the xyz authors
 # SPDX-License-Identifier: MIT
 """The folder as a whole: it holds packages, each with its checksum file
-and SBOM; where it is a release set (SHA256SUMS), it holds every package,
-the source archive, and checksums of every other file in it."""
+and SBOM; where it is a release set (SHA256SUMS), it holds every
+platform's package, and checksums of every other file in it."""
 
 import hashlib
 import re
@@ -28,8 +28,12 @@ def test_a_release_set_is_whole_and_summed(release_dir):
     assert sorted(p.platform.name for p in packages) == sorted(platforms.PLATFORMS)
     versions = {p.version for p in packages}
     assert len(versions) == 1, f"packages of more than one version: {versions}"
-    archive = f"xyz-{versions.pop()}.tar.gz"
-    assert (release_dir / archive).exists() and (release_dir / f"{archive}.sha256").exists()
+    # The source archive, where there is one (a tree without git makes
+    # none, and the release command refuses a tagged release without it).
+    archive = release_dir / f"xyz-{versions.pop()}.tar.gz"
+    if archive.exists():
+        digest = hashlib.sha256(archive.read_bytes()).hexdigest()
+        assert archive.with_name(archive.name + ".sha256").read_text() == f"{digest}  {archive.name}\n"
     listed = {}
     for line in sums.read_text().splitlines():
         found = re.fullmatch(r"([0-9a-f]{64})  (\S+)", line)
