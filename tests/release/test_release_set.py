@@ -43,3 +43,13 @@ def test_a_release_set_is_whole_and_summed(release_dir):
     assert sorted(listed) == files
     for name, digest in listed.items():
         assert hashlib.sha256((release_dir / name).read_bytes()).hexdigest() == digest, name
+
+
+def test_the_readme_table_names_the_packages_of_the_set(release_dir):
+    if not (release_dir / "SHA256SUMS").exists():
+        pytest.skip("not a release set: no SHA256SUMS")
+    readme = (platforms.SOURCE_DIR / "README.md").read_text()
+    table = [line for line in readme.splitlines() if line.startswith("| ")]
+    named = {name for line in table for name in re.findall(r"`(xyz-[^`]+\.(?:tar\.gz|zip))`", line)}
+    shipped = {p.name for p in release_dir.iterdir() if re.search(r"\.(tar\.gz|zip)$", p.name)}
+    assert named == shipped, "the README's download table and the release set name other files"
