@@ -1,0 +1,19 @@
+# SPDX-FileCopyrightText: 2026 the xyz authors
+# SPDX-License-Identifier: MIT
+"""The Debian packages that the Linux release programs are built against,
+pinned in packaging/debian-lock.toml, fetched and verified, and unpacked
+into a sysroot.
+
+Every file is checked along the chain that Debian signs: the suite's
+InRelease against the archive's keyring (gpgv); Packages and Sources by
+the checksums that InRelease gives; each .deb and each source file by the
+checksums that those give; last, each .deb by the lock's own SHA-256.
+Downloads are kept in a folder and checked again on every use.
+
+    python3 -m debian_sysroot fetch --lock L --downloads D --sysroot S --architecture A
+    python3 -m debian_sysroot sources --lock L --downloads D --into DIR
+    python3 -m debian_sysroot update --lock L
+
+with tools/ on PYTHONPATH; --mirror (or XYZ_DEBIAN_MIRROR) names another
+archive than Debian's own.
+"""

@@ -1,0 +1,156 @@
+# SPDX-FileCopyrightText: 2026 the xyz authors
+# SPDX-License-Identifier: MIT
+"""Fetches, verifies and unpacks the locked Debian packages; copies the
+complete source that ships with the release; updates the lock. See the
+package's docstring."""
+
+import argparse
+import dataclasses
+import os
+import pathlib
+import re
+import shutil
+import subprocess
+import sys
+import urllib.error
+import urllib.request
+
+from debian.debian_support import Version
+
+from . import archive as archives
+from . import lock as locks
+
+MIRROR = "http://deb.debian.org"
+
+
+_opened = {}
+
+
+def archive_of(lock, suite, args):
+    """The suite's archive, one for the run, so that each index is read once."""
+    if suite not in _opened:
+        entry = lock.suite(suite)
+        _opened[suite] = archives.Archive(f"{args.mirror.rstrip('/')}/{entry.path}", entry.suite,
+                                          args.downloads, args.keyring)
+    return _opened[suite]
+
+
+def source_of(paragraph):
+    """(source, version) of a Packages paragraph."""
+    found = re.fullmatch(r"(\S+)(?: \((\S+)\))?", paragraph.get("Source", paragraph["Package"]))
+    return found[1], found[2] or paragraph["Version"]
+
+
+def verified_debs(lock, architecture, args):
+    """Each locked .deb of `architecture`, checked along the chain and, last,
+    by the lock's own SHA-256."""
+    debs = []
+    for pin in lock.packages:
+        if pin.architecture != architecture:
+            continue
+        deb, paragraph = archive_of(lock, pin.suite, args).deb(architecture, pin.name, pin.version)
+        if source_of(paragraph) != (pin.source, pin.source_version):
+            raise archives.VerifyError(f"{deb.name}: built from {source_of(paragraph)}, but the lock "
+                                       f"says {pin.source} {pin.source_version}")
+        got = archives.sha256_of(deb)
+        if got != pin.sha256:
+            raise archives.VerifyError(f"{deb.name}: SHA-256 {got}, but the lock pins {pin.sha256}")
+        debs.append(deb)
+    if not debs:
+        raise locks.LockError(f"the lock pins no package for {architecture}")
+    return debs
+
+
+def fetch_command(args, lock):
+    debs = verified_debs(lock, args.architecture, args)
+    sysroot = pathlib.Path(args.sysroot)
+    shutil.rmtree(sysroot, ignore_errors=True)
+    sysroot.mkdir(parents=True)
+    for deb in debs:
+        subprocess.run(["dpkg-deb", "-x", str(deb), str(sysroot)], check=True)
+    print(f"{sysroot}: {', '.join(d.name for d in debs)}")
+
+
+def sources_command(args, lock):
+    into = pathlib.Path(args.into)
+    into.mkdir(parents=True, exist_ok=True)
+    shipped = {(p.suite, p.source, p.source_version) for p in lock.packages if p.ship_source}
+    if not shipped:
+        raise locks.LockError("the lock names no source to ship (ship_source)")
+    for suite, source, version in sorted(shipped):
+        for path in archive_of(lock, suite, args).source_files(source, version):
+            shutil.copyfile(path, into / path.name)
+            print(into / path.name)
+
+
+def served(url):
+    try:
+        with urllib.request.urlopen(urllib.request.Request(url, method="HEAD")):
+            return True
+    except (urllib.error.URLError, OSError):
+        return False
+
+
+def update_command(args, lock):
+    """Each pin moves to the newest version, in any of the lock's suites,
+    whose .deb and every file of whose source the archive serves."""
+    pins = []
+    for pin in lock.packages:
+        candidates = []
+        for entry in lock.archives:
+            archive = archive_of(lock, entry.suite, args)
+            for paragraph in archive.packages(pin.architecture, pin.name):
+                candidates.append((Version(paragraph["Version"]), archive, paragraph))
+        chosen = None
+        for version, archive, paragraph in sorted(candidates, key=lambda c: c[0], reverse=True):
+            source, source_version = source_of(paragraph)
+            files = archive.source(source, source_version)
+            missing = [] if files else [f"{source} {source_version} in Sources"]
+            if not served(archive.url(paragraph["Filename"])):
+                missing.append(paragraph["Filename"])
+            for f in (files or {}).get("Checksums-Sha256", []):
+                if not served(archive.url(f"{files['Directory']}/{f['name']}")):
+                    missing.append(f["name"])
+            if missing:
+                print(f"{pin.name} {version} ({archive.suite}, {pin.architecture}): passed over, "
+                      f"the archive does not serve {', '.join(missing)}")
+                continue
+            chosen = dataclasses.replace(pin, version=str(version), suite=archive.suite,
+                                         sha256=paragraph["SHA256"], source=source,
+                                         source_version=source_version)
+            break
+        if chosen is None:
+            raise locks.LockError(f"no version of {pin.name} for {pin.architecture} is served whole")
+        print(f"{pin.name} {chosen.version} ({chosen.suite}, {pin.architecture})")
+        pins.append(chosen)
+    text = pathlib.Path(args.lock).read_text()
+    header = "".join(line + "\n" for line in text.splitlines() if line.startswith("#"))
+    pathlib.Path(args.lock).write_text(locks.dump(dataclasses.replace(lock, packages=tuple(pins)), header))
+
+
+def main(argv):
+    parser = argparse.ArgumentParser(prog="debian_sysroot", description=__doc__.split("\n")[0])
+    parser.add_argument("--lock", required=True)
+    parser.add_argument("--mirror", default=os.environ.get("XYZ_DEBIAN_MIRROR") or MIRROR,
+                        help="the archive's host, under which the lock's paths lie")
+    parser.add_argument("--keyring", default=archives.KEYRING)
+    parser.add_argument("--downloads", default=os.path.expanduser("~/.cache/xyz/debian"))
+    commands = parser.add_subparsers(dest="command", required=True)
+    f = commands.add_parser("fetch", help="verify the locked .debs of one architecture and unpack them")
+    f.add_argument("--architecture", required=True)
+    f.add_argument("--sysroot", required=True)
+    s = commands.add_parser("sources", help="copy the complete source that ships into a folder")
+    s.add_argument("--into", required=True)
+    commands.add_parser("update", help="move each pin to the newest version served whole")
+    args = parser.parse_args(argv)
+    try:
+        lock = locks.load(args.lock)
+        {"fetch": fetch_command, "sources": sources_command, "update": update_command}[args.command](args, lock)
+    except (archives.VerifyError, locks.LockError, OSError) as error:
+        print(f"debian_sysroot {args.command}: {error}", file=sys.stderr)
+        return 1
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv[1:]))
