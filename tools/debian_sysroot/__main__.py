@@ -23,16 +23,13 @@ from . import lock as locks
 MIRROR = "http://deb.debian.org"
 
 
-_opened = {}
-
-
 def archive_of(lock, suite, args):
     """The suite's archive, one for the run, so that each index is read once."""
-    if suite not in _opened:
+    if suite not in args.opened:
         entry = lock.suite(suite)
-        _opened[suite] = archives.Archive(f"{args.mirror.rstrip('/')}/{entry.path}", entry.suite,
-                                          args.downloads, args.keyring)
-    return _opened[suite]
+        args.opened[suite] = archives.Archive(f"{args.mirror.rstrip('/')}/{entry.path}", entry.suite,
+                                              args.downloads, args.keyring)
+    return args.opened[suite]
 
 
 def source_of(paragraph):
@@ -143,6 +140,7 @@ def main(argv):
     s.add_argument("--into", required=True)
     commands.add_parser("update", help="move each pin to the newest version served whole")
     args = parser.parse_args(argv)
+    args.opened = {}
     try:
         lock = locks.load(args.lock)
         {"fetch": fetch_command, "sources": sources_command, "update": update_command}[args.command](args, lock)

@@ -1,0 +1,162 @@
+# SPDX-FileCopyrightText: 2026 the xyz authors
+# SPDX-License-Identifier: MIT
+"""Fetch and verify against an archive that the test makes itself: a tiny
+binary package and its source, indexed by apt-ftparchive, signed with a
+throwaway OpenPGP key, served from the test's own files. No test reaches
+the network."""
+
+import hashlib
+import os
+import re
+import shutil
+import subprocess
+import textwrap
+
+import pytest
+
+from debian_sysroot import __main__ as command
+
+SUITE = "test"
+
+
+def run(*args, **kwargs):
+    return subprocess.run(args, check=True, capture_output=True, text=True, **kwargs)
+
+
+def make_archive(root, gnupg):
+    """root/debian: dists/test with InRelease, and pool/ with hello 1.0."""
+    source = root / "build" / "hello-1.0"
+    (source / "debian" / "source").mkdir(parents=True)
+    (source / "hello.txt").write_text("hello\n")
+    (source / "debian" / "source" / "format").write_text("3.0 (native)\n")
+    (source / "debian" / "control").write_text(textwrap.dedent("""\
+        Source: hello
+        Maintainer: Test <test@example.org>
+
+        Package: hello
+        Architecture: amd64
+        Description: a test package
+        """))
+    (source / "debian" / "changelog").write_text(textwrap.dedent("""\
+        hello (1.0) test; urgency=low
+
+          * Made by the test.
+
+         -- Test <test@example.org>  Sun, 20 Dec 2026 00:00:00 +0000
+        """))
+    archive = root / "debian"
+    pool = archive / "pool" / "main" / "h" / "hello"
+    pool.mkdir(parents=True)
+    run("dpkg-source", "-b", "hello-1.0", cwd=source.parent)
+    for name in ("hello_1.0.dsc", "hello_1.0.tar.xz"):
+        shutil.move(source.parent / name, pool / name)
+    package = root / "build" / "deb"
+    (package / "DEBIAN").mkdir(parents=True)
+    (package / "usr" / "share" / "hello").mkdir(parents=True)
+    (package / "usr" / "share" / "hello" / "hello.txt").write_text("hello\n")
+    (package / "DEBIAN" / "control").write_text(
+        "Package: hello\nVersion: 1.0\nArchitecture: amd64\nMaintainer: Test <test@example.org>\n"
+        "Description: a test package\n")
+    run("dpkg-deb", "--root-owner-group", "-b", str(package), str(pool / "hello_1.0_amd64.deb"))
+    dists = archive / "dists" / SUITE / "main"
+    for kind, index in (("packages", dists / "binary-amd64" / "Packages"),
+                        ("sources", dists / "source" / "Sources")):
+        index.parent.mkdir(parents=True)
+        index.write_text(run("apt-ftparchive", kind, "pool", cwd=archive).stdout)
+        run("xz", "-k", str(index))
+    release = run("apt-ftparchive", "-o", f"APT::FTPArchive::Release::Suite={SUITE}", "release",
+                  str(archive / "dists" / SUITE)).stdout
+    (archive / "dists" / SUITE / "Release").write_text(release)
+    env = {**os.environ, "GNUPGHOME": str(gnupg)}
+    run("gpg", "--batch", "--clearsign", "--output", str(archive / "dists" / SUITE / "InRelease"),
+        str(archive / "dists" / SUITE / "Release"), env=env)
+    return archive, pool
+
+
+@pytest.fixture(scope="module")
+def gnupg(tmp_path_factory):
+    """A throwaway key, and a keyring that holds it and nothing else."""
+    home = tmp_path_factory.mktemp("gnupg")
+    env = {**os.environ, "GNUPGHOME": str(home)}
+    run("gpg", "--batch", "--passphrase", "", "--quick-gen-key", "Test archive <test@example.org>",
+        "ed25519", "sign", "never", env=env)
+    keyring = home / "keyring.gpg"
+    keyring.write_bytes(subprocess.run(["gpg", "--export"], check=True, capture_output=True,
+                                       env=env).stdout)
+    yield home, keyring
+    subprocess.run(["gpgconf", "--kill", "gpg-agent"], env=env, check=False)
+
+
+@pytest.fixture
+def archive(tmp_path, gnupg):
+    home, keyring = gnupg
+    archive, pool = make_archive(tmp_path, home)
+    deb = pool / "hello_1.0_amd64.deb"
+    lock = tmp_path / "lock.toml"
+    lock.write_text(textwrap.dedent(f"""\
+        [[archive]]
+        path = "debian"
+        suite = "{SUITE}"
+
+        [[package]]
+        name = "hello"
+        architecture = "amd64"
+        version = "1.0"
+        suite = "{SUITE}"
+        sha256 = "{hashlib.sha256(deb.read_bytes()).hexdigest()}"
+        source = "hello"
+        source_version = "1.0"
+        ship_source = true
+        """))
+
+    class Archive:
+        def __init__(self):
+            self.root, self.pool, self.lock, self.keyring = archive, pool, lock, keyring
+            self.downloads = tmp_path / "downloads"
+
+        def main(self, *args):
+            return command.main(["--lock", str(self.lock), "--mirror", tmp_path.as_uri(),
+                                 "--keyring", str(self.keyring), "--downloads", str(self.downloads),
+                                 *args])
+    return Archive()
+
+
+def test_the_good_archive_unpacks_and_gives_its_source(archive, tmp_path):
+    sysroot, into = tmp_path / "sysroot", tmp_path / "source"
+    assert archive.main("fetch", "--architecture", "amd64", "--sysroot", str(sysroot)) == 0
+    assert (sysroot / "usr" / "share" / "hello" / "hello.txt").read_text() == "hello\n"
+    assert archive.main("sources", "--into", str(into)) == 0
+    assert sorted(p.name for p in into.iterdir()) == ["hello_1.0.dsc", "hello_1.0.tar.xz"]
+    run("dpkg-source", "-x", str(into / "hello_1.0.dsc"), str(tmp_path / "unpacked"))
+    # Kept downloads are used again, checked; a changed one is fetched again.
+    kept = next(archive.downloads.rglob("hello_1.0_amd64.deb"))
+    kept.write_bytes(b"changed")
+    assert archive.main("fetch", "--architecture", "amd64", "--sysroot", str(sysroot)) == 0
+    assert kept.read_bytes() == (archive.pool / "hello_1.0_amd64.deb").read_bytes()
+
+
+def change(path):
+    path.write_bytes(path.read_bytes() + b"\0")
+
+
+@pytest.mark.parametrize("fault, command, message", [
+    (lambda a: change(a.pool / "hello_1.0_amd64.deb"), "fetch",
+     r"pool/main/h/hello/hello_1\.0_amd64\.deb: SHA-256 [0-9a-f]{64}, but test's Packages for amd64 gives"),
+    (lambda a: change(a.pool / "hello_1.0.tar.xz"), "sources",
+     r"pool/main/h/hello/hello_1\.0\.tar\.xz: SHA-256 [0-9a-f]{64}, but test's Sources for hello 1\.0 gives"),
+    (lambda a: (a.pool / "hello_1.0.tar.xz").unlink(), "sources",
+     r"pool/main/h/hello/hello_1\.0\.tar\.xz: not served"),
+    (lambda a: (a.root / "dists" / SUITE / "InRelease").write_text(
+        (a.root / "dists" / SUITE / "InRelease").read_text().replace("Suite: test", "Suite: tost")),
+     "fetch", r"dists/test/InRelease: the signature does not verify against"),
+    (lambda a: a.lock.write_text(a.lock.read_text().replace('sha256 = "', 'sha256 = "0')), "fetch",
+     r"hello_1\.0_amd64\.deb: SHA-256 [0-9a-f]{64}, but the lock pins 0"),
+])
+def test_each_fault_fails_with_its_own_message(archive, tmp_path, capsys, fault, command, message):
+    fault(archive)
+    args = ["fetch", "--architecture", "amd64", "--sysroot", str(tmp_path / "sysroot")] \
+        if command == "fetch" else ["sources", "--into", str(tmp_path / "source")]
+    assert archive.main(*args) == 1
+    err = capsys.readouterr().err
+    assert re.search(message, err), err
+    assert not (tmp_path / "sysroot").exists()
