@@ -8,8 +8,10 @@
 # builds, packages and tests each release preset, makes the source
 # archive, and gathers what ships into build/release-set/: the three
 # packages with their .sha256 files and SBOMs, the source archive with its
-# .sha256, and SHA256SUMS over all of them, which `sha256sum -c` reads;
-# then runs the checks of what ships (tests/release) over that folder.
+# .sha256, the build record xyz_<version>.buildinfo, and SHA256SUMS over
+# all of them, which `sha256sum -c` reads; then runs the checks of what
+# ships (tests/release) over that folder. With RECORD (a build record), it
+# first says which of the machine's packages differ from that record.
 # With TAG (a release), it refuses a tag that is not "v" and the version,
 # and a tree that cannot make its source archive. CONTACT is the SBOMs'
 # creator contact. A script rather than a workflow preset, because the set
@@ -27,6 +29,13 @@ function(run)
   endif()
 endfunction()
 
+# With RECORD, the build record of the set to make again: say first which
+# of this machine's packages differ from it.
+if(DEFINED RECORD)
+  execute_process(COMMAND ${CMAKE_COMMAND} -E env PYTHONPATH=${source_dir}/tools python3 -B
+                          -m build_record compare ${RECORD})
+endif()
+
 # The version as the build itself has it, before anything is built.
 foreach(preset IN LISTS presets)
   run(${CMAKE_COMMAND} --preset ${preset} "-DXYZ_SBOM_CONTACT=${CONTACT}")
@@ -43,6 +52,10 @@ foreach(preset IN LISTS presets)
   run(${CMAKE_CPACK_COMMAND} --preset ${preset})
   run(${CMAKE_CTEST_COMMAND} --preset ${preset})
 endforeach()
+
+# The Python of the release builds, with Debian's modules.
+file(STRINGS ${source_dir}/build/release/CMakeCache.txt python REGEX "^Python3_EXECUTABLE:")
+string(REGEX REPLACE "^[^=]*=" "" python "${python}")
 
 file(REMOVE_RECURSE ${set_dir})
 file(MAKE_DIRECTORY ${set_dir})
@@ -66,6 +79,22 @@ else()
   message(NOTICE "release set: no source archive, since ${source_dir} is not a git checkout")
 endif()
 
+# The build record: the commit, the machine's packages that took part, the
+# locked packages and the checksums of the set.
+if(EXISTS ${source_dir}/.git)
+  execute_process(COMMAND git rev-parse HEAD WORKING_DIRECTORY ${source_dir}
+                  OUTPUT_VARIABLE commit OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
+else()
+  file(STRINGS ${source_dir}/cmake/commit_time.txt commit REGEX "^commit [0-9a-f]+$")
+  string(REPLACE "commit " "" commit "${commit}")
+endif()
+set(builds "")
+foreach(preset IN LISTS presets)
+  list(APPEND builds --build ${source_dir}/build/${preset})
+endforeach()
+run(${CMAKE_COMMAND} -E env PYTHONPATH=${source_dir}/tools ${python} -B -m build_record write
+    --set ${set_dir} ${builds} --lock ${source_dir}/packaging/debian-lock.toml --commit ${commit})
+
 # The checksums of the whole set, by name, as sha256sum writes them.
 file(GLOB files RELATIVE ${set_dir} ${set_dir}/*)
 list(SORT files)
@@ -77,7 +106,5 @@ endforeach()
 file(WRITE ${set_dir}/SHA256SUMS "${sums}")
 
 # The checks of what ships, over the set as it will be published.
-file(STRINGS ${source_dir}/build/release/CMakeCache.txt python REGEX "^Python3_EXECUTABLE:")
-string(REGEX REPLACE "^[^=]*=" "" python "${python}")
 run(${python} -B -m pytest -q -rs ${source_dir}/tests/release --release-dir=${set_dir})
 message(NOTICE "release set: ${set_dir}\n${sums}")

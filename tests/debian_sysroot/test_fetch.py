@@ -20,7 +20,9 @@ SUITE = "test"
 
 
 def run(*args, **kwargs):
-    return subprocess.run(args, check=True, capture_output=True, text=True, **kwargs)
+    done = subprocess.run(args, capture_output=True, text=True, **kwargs)
+    assert done.returncode == 0, f"{' '.join(map(str, args))}: {done.stderr}"
+    return done
 
 
 def make_archive(root, gnupg):
@@ -57,6 +59,9 @@ def make_archive(root, gnupg):
     (package / "DEBIAN" / "control").write_text(
         "Package: hello\nVersion: 1.0\nArchitecture: amd64\nMaintainer: Test <test@example.org>\n"
         "Description: a test package\n")
+    # Debian's modes, whatever the umask: dpkg-deb refuses others.
+    for path in [package, *package.rglob("*")]:
+        path.chmod(0o755 if path.is_dir() else 0o644)
     run("dpkg-deb", "--root-owner-group", "-b", str(package), str(pool / "hello_1.0_amd64.deb"))
     dists = archive / "dists" / SUITE / "main"
     for kind, index in (("packages", dists / "binary-amd64" / "Packages"),
