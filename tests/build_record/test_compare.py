@@ -1,0 +1,31 @@
+# SPDX-FileCopyrightText: 2026 the xyz authors
+# SPDX-License-Identifier: MIT
+"""The rebuild check: a machine compared with a build record names each
+package whose installed version differs."""
+
+import subprocess
+
+from build_record import __main__ as command
+
+
+def installed_version(package):
+    return subprocess.run(["dpkg-query", "-W", "-f", "${Version}", package], check=True,
+                          capture_output=True, text=True).stdout
+
+
+def test_a_differing_or_missing_package_is_named(tmp_path, capsys):
+    record = tmp_path / "xyz_0.buildinfo"
+    dpkg = installed_version("dpkg")
+    record.write_text("Format: 1.0\nSource: xyz\nInstalled-Build-Depends:\n"
+                      f" dpkg (= {dpkg}),\n coreutils (= 0.0-0),\n no-such-package-here (= 1.0)\n")
+    assert command.main(["compare", str(record)]) == 1
+    out = capsys.readouterr().out
+    assert "coreutils: " in out and ", 0.0-0 in the record" in out
+    assert "no-such-package-here: not installed here, 1.0 in the record" in out
+    assert "dpkg:" not in out
+
+
+def test_a_machine_like_the_record_passes(tmp_path, capsys):
+    record = tmp_path / "xyz_0.buildinfo"
+    record.write_text(f"Format: 1.0\nInstalled-Build-Depends:\n dpkg (= {installed_version('dpkg')})\n")
+    assert command.main(["compare", str(record)]) == 0
