@@ -34,3 +34,18 @@ set(XYZ_SBOM_CONTACT "" CACHE STRING
     "With the release extras: the SBOMs' creator contact, an email address or a URL; set it for a release")
 set(XYZ_PRESET "" CACHE STRING
     "With the release extras: the configure preset of this build folder, which the notices name in how to relink xyz")
+
+# The Linux release programs are built against Debian packages pinned in
+# packaging/debian-lock.toml, fetched, verified and unpacked into the build
+# folder's sysroot/, not against what the build machine has installed.
+cmake_dependent_option(XYZ_DEBIAN_SYSROOT "With the release extras on Linux: build xyz against the Debian packages of packaging/debian-lock.toml" ON
+                       "XYZ_RELEASE_EXTRAS;NOT WIN32" OFF)
+if(DEFINED ENV{XDG_CACHE_HOME})
+  set(download_dir_default "$ENV{XDG_CACHE_HOME}/xyz/debian")
+else()
+  set(download_dir_default "$ENV{HOME}/.cache/xyz/debian")
+endif()
+set(XYZ_DOWNLOAD_DIR "${download_dir_default}" CACHE PATH
+    "With XYZ_DEBIAN_SYSROOT: where the fetched Debian files are kept, and checked again on every use")
+set(XYZ_DEBIAN_MIRROR "http://deb.debian.org" CACHE STRING
+    "With XYZ_DEBIAN_SYSROOT: the host of the Debian archive, under which debian/ and debian-security/ lie")

@@ -68,6 +68,14 @@ foreach(preset IN LISTS presets)
   endforeach()
 endforeach()
 
+# The complete source of the C library that the Linux programs carry, as
+# their notices and SBOMs name it.
+file(GLOB c_library_source ${source_dir}/build/release/c-library-source/*)
+if(NOT c_library_source)
+  message(FATAL_ERROR "release set: no source of the C library in build/release/c-library-source")
+endif()
+file(COPY ${c_library_source} DESTINATION ${set_dir})
+
 if(EXISTS ${source_dir}/.git)
   run(${CMAKE_COMMAND} --build --preset release --target source_archive)
   set(archive ${source_dir}/build/release/xyz-${version}.tar.gz)

@@ -85,6 +85,8 @@ function(xyz_release_extras target)
     COMMAND ${XYZ_NOTICES_SBOM} notices --release ${XYZ_RELEASE_FACTS} --map ${XYZ_LINK_MAP}
             --build-dir ${PROJECT_BINARY_DIR}
             "$<$<BOOL:${XYZ_LIBC_DIR}>:--own-dir=${XYZ_LIBC_DIR}>"
+            "$<$<BOOL:${XYZ_SYSROOT}>:--sysroot=${XYZ_SYSROOT}>"
+            "$<$<BOOL:${XYZ_C_LIBRARY_SOURCE}>:--c-library-source=${XYZ_C_LIBRARY_SOURCE}>"
             --table ${PROJECT_SOURCE_DIR}/packaging/third-party.toml --notices ${XYZ_NOTICES}
             --components ${XYZ_COMPONENTS}
     DEPENDS ${target} ${XYZ_RELEASE_FACTS} ${PROJECT_SOURCE_DIR}/packaging/third-party.toml

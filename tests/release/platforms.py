@@ -35,6 +35,7 @@ class Platform:
     program_file: str    # its name in the build folder
     tools: str           # the binutils prefix for its objects
     components: tuple
+    debian_architecture: str = ""  # of the locked packages it is built against
     machine: str = ""    # ELF only: readelf's Machine, and the oldest kernel
     kernel: str = ""
     first_instruction: str = ""  # of main: its control-flow protection
@@ -52,11 +53,11 @@ GLIBC = Component("glibc", "GNU C Library", r"libc6-dev", "glibc", "__libc_start
 
 PLATFORMS = {p.name: p for p in [
     Platform("linux-x86_64", "linux", "bin/xyz", "xyz", "", (GLIBC, GCC),
-             machine="Advanced Micro Devices X86-64", kernel="3.2.0", first_instruction="endbr64"),
-    Platform("linux-aarch64", "linux", "bin/xyz", "xyz", "aarch64-linux-gnu-",
-             (dataclasses.replace(GLIBC, debian_package="libc6-dev-arm64-cross"),
-              dataclasses.replace(GCC, debian_package=r"libstdc\+\+-\d+-dev-arm64-cross")),
-             machine="AArch64", kernel="3.7.0", first_instruction=r"paciasp|bti\s+c"),
+             debian_architecture="amd64", machine="Advanced Micro Devices X86-64", kernel="3.2.0",
+             first_instruction="endbr64"),
+    Platform("linux-aarch64", "linux", "bin/xyz", "xyz", "aarch64-linux-gnu-", (GLIBC, GCC),
+             debian_architecture="arm64", machine="AArch64", kernel="3.7.0",
+             first_instruction=r"paciasp|bti\s+c"),
     Platform("win32", "windows", "xyz.exe", "xyz.exe", "i686-w64-mingw32-",
              (dataclasses.replace(GCC, debian_package=r"g\+\+-mingw-w64-i686-posix",
                                   symbol="__ZNSt8ios_base4InitC1Ev"),

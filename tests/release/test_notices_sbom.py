@@ -3,7 +3,8 @@
 """Each package's SBOM and notices against sources other than the
 generator: the components that each platform must have (platforms.py);
 the unstripped program's symbols, which show that each component's code is
-in it; dpkg-query for their versions; the linked files' and the package's
+in it; for their versions, the lock of the Debian packages that the Linux
+programs are built against, and dpkg-query for the Windows program's; the linked files' and the package's
 bytes; and, on Windows, the program's import table. The SBOM is read by
 field name, never by position."""
 
@@ -11,8 +12,11 @@ import hashlib
 import json
 import re
 import subprocess
+import tomllib
 
 import pytest
+
+from .platforms import SOURCE_DIR
 
 
 def hashes_of(path):
@@ -81,6 +85,16 @@ def installed_package(pattern):
     return found[0]
 
 
+def locked_package(pattern, architecture):
+    """(name, upstream version of its source) of the lock's package that
+    the Linux programs are built against."""
+    lock = tomllib.loads((SOURCE_DIR / "packaging" / "debian-lock.toml").read_text())
+    found = [p for p in lock["package"] if re.fullmatch(pattern, p["name"])
+             and p["architecture"] == architecture]
+    assert found, f"the lock has no {pattern} for {architecture}"
+    return found[0]["name"], found[0]["source_version"].split(":", 1)[-1].rsplit("-", 1)[0]
+
+
 def test_the_sbom_describes_the_package(package, bom):
     assert (bom.get("bomFormat"), bom.get("specVersion")) == ("CycloneDX", "1.6")
     described = bom["metadata"]["component"]
@@ -126,8 +140,12 @@ def test_each_component_is_the_code_in_the_program(package, bom, notices, unstri
                        and c.get("description") == expected.description]
         assert expected.symbol in symbols, \
             f"{what}: the program does not define {expected.symbol}, so this test's list is wrong"
-        debian_package = installed_package(expected.debian_package)
-        version = upstream_version(debian_package, expected.source)
+        if package.platform.debian_architecture:
+            debian_package, version = locked_package(expected.debian_package,
+                                                     package.platform.debian_architecture)
+        else:
+            debian_package = installed_package(expected.debian_package)
+            version = upstream_version(debian_package, expected.source)
         assert component.get("version") == version, f"{what}: dpkg-query says {version}"
         cpe = {"glibc": "gnu:glibc", "gcc": "gnu:gcc"}.get(expected.name)
         if cpe:
@@ -141,7 +159,9 @@ def test_each_component_is_the_code_in_the_program(package, bom, notices, unstri
         for archive in expected.archives:
             assert archive in names, f"{what}: the SBOM does not list {archive} among its files: {names}"
         for file in files:
-            path = "/" + file["purl"].split("#", 1)[1]
+            # A Linux program's packages lie in its build's sysroot.
+            root = unstripped.parent / "sysroot" if package.platform.debian_architecture else "/"
+            path = f"{root}/{file['purl'].split('#', 1)[1]}"
             if expected.name != "gcc":
                 assert f"pkg:deb/debian/{debian_package}@" in file["purl"], \
                     f"{what}: {file['name']} is not from {debian_package}: {file['purl']}"
@@ -178,3 +198,16 @@ def test_each_licence_named_has_its_text_in_the_notices(bom, notices):
     missing = [i for i in sorted(ids) if not re.search(
         r"\n-{70}\n" + re.escape(i) + r": [^\n]+\n(\([^\n]*\)\n)?-{70}\n\n[^\n]", notices)]
     assert missing == [], "the notices have no text headed thus"
+
+
+@pytest.mark.only("linux")
+def test_the_c_library_gives_its_shipped_source_with_hashes(bom, notices, unstripped):
+    source = unstripped.parent / "c-library-source"
+    files = sorted(source.iterdir()) if source.is_dir() else []
+    assert files, f"the build has no source of the C library in {source}"
+    [glibc] = [c for c in libraries(bom) if c["name"] == "glibc"]
+    given = {r["url"]: hashes_given(r) for r in glibc.get("externalReferences", [])
+             if r["type"] == "source-distribution"}
+    assert given == {f.name: hashes_of(f) for f in files}
+    for f in files:
+        assert f"      {f.name}\n" in notices, f"the notices do not name {f.name} as the C library's source"

@@ -5,7 +5,9 @@ and SBOM; where it is a release set (SHA256SUMS), it holds every
 platform's package, and checksums of every other file in it."""
 
 import hashlib
+import json
 import re
+import subprocess
 
 import pytest
 
@@ -57,3 +59,23 @@ def test_the_readme_table_names_the_packages_of_the_set(release_dir):
     if not any(re.fullmatch(r"xyz-[0-9.]+\.tar\.gz", name) for name in shipped):
         named = {name for name in named if not re.fullmatch(r"xyz-[0-9.]+\.tar\.gz", name)}
     assert named == shipped, "the README's download table and the release set name other files"
+
+
+def test_a_release_set_holds_the_c_librarys_source_that_the_sboms_name(release_dir, tmp_path):
+    if not (release_dir / "SHA256SUMS").exists():
+        pytest.skip("not a release set: no SHA256SUMS")
+    named = {}
+    for sbom in sorted(release_dir.glob("xyz-*-linux-*.cdx.json")):
+        for component in json.loads(sbom.read_text())["components"]:
+            if component.get("name") == "glibc":
+                for reference in component.get("externalReferences", []):
+                    if reference["type"] == "source-distribution":
+                        named[reference["url"]] = {h["alg"]: h["content"] for h in reference["hashes"]}
+    assert any(name.endswith(".dsc") for name in named), "no SBOM names the C library's .dsc"
+    for name, hashes in named.items():
+        data = (release_dir / name).read_bytes()
+        assert hashes["SHA-256"] == hashlib.sha256(data).hexdigest(), name
+    dsc = next(name for name in named if name.endswith(".dsc"))
+    unpacked = subprocess.run(["dpkg-source", "-x", str(release_dir / dsc), str(tmp_path / "glibc")],
+                              capture_output=True, text=True)
+    assert unpacked.returncode == 0, unpacked.stderr

@@ -6,21 +6,27 @@ package's docstring."""
 
 import argparse
 import dataclasses
+import io
+import json
 import os
 import pathlib
 import re
 import shutil
 import subprocess
 import sys
+import tarfile
 import urllib.error
 import urllib.request
 
+from debian import deb822
 from debian.debian_support import Version
 
 from . import archive as archives
 from . import lock as locks
 
 MIRROR = "http://deb.debian.org"
+# In the sysroot: the packages unpacked there, with their files.
+MANIFEST = "debian-packages.json"
 
 
 def archive_of(lock, suite, args):
@@ -58,13 +64,37 @@ def verified_debs(lock, architecture, args):
     return debs
 
 
+def deb_facts(deb):
+    """What a .deb says of itself (dpkg-deb -f), and the paths of its files."""
+    fields = deb822.Deb822(subprocess.run(["dpkg-deb", "-f", str(deb)], check=True, capture_output=True,
+                                          text=True).stdout)
+    source = re.fullmatch(r"(\S+)(?: \((\S+)\))?", fields.get("Source", fields["Package"]))
+    listing = subprocess.run(["dpkg-deb", "--fsys-tarfile", str(deb)], check=True, capture_output=True)
+    with tarfile.open(fileobj=io.BytesIO(listing.stdout)) as archive:
+        files = sorted("/" + m.name.lstrip("./") for m in archive.getmembers() if not m.isdir())
+    return {"name": fields["Package"], "architecture": fields["Architecture"],
+            "version": fields["Version"], "source": source[1],
+            "source_version": source[2] or fields["Version"],
+            "built_using": re.findall(r"([^ ,(]+) \(= ([^)]+)\)", fields.get("Built-Using", "")),
+            "deb": deb.name, "sha256": archives.sha256_of(deb), "files": files}
+
+
 def fetch_command(args, lock):
     debs = verified_debs(lock, args.architecture, args)
     sysroot = pathlib.Path(args.sysroot)
+    manifest = {"packages": [deb_facts(deb) for deb in debs]}
+    text = json.dumps(manifest, indent=1, sort_keys=True) + "\n"
+    if (sysroot / MANIFEST).exists() and (sysroot / MANIFEST).read_text() == text:
+        print(f"{sysroot}: as before, {', '.join(d.name for d in debs)}")
+        return
     shutil.rmtree(sysroot, ignore_errors=True)
     sysroot.mkdir(parents=True)
     for deb in debs:
         subprocess.run(["dpkg-deb", "-x", str(deb), str(sysroot)], check=True)
+    # dpkg's database does not know these files: the packages' own facts,
+    # for the notices and the SBOM. Written last, and only when the
+    # packages change, so that the build links again only then.
+    (sysroot / MANIFEST).write_text(text)
     print(f"{sysroot}: {', '.join(d.name for d in debs)}")
 
 

@@ -18,6 +18,7 @@ import pathlib
 import sys
 
 from . import components
+from . import debian_facts
 from . import licences
 from . import link_map
 from . import notices
@@ -28,6 +29,8 @@ from . import table as tables
 
 def notices_command(args):
     settings = release.load(args.release)
+    for root in args.sysroot:
+        debian_facts.use_sysroot(root)
     table_path = pathlib.Path(args.table)
     table = tables.load(table_path)
     expressions = licences.Expressions(table)
@@ -35,6 +38,13 @@ def notices_command(args):
     linked = components.inventory(the_map, table, table_path.parent, args.build_dir,
                                   args.own_dir, settings.objdump)
     components.settle_licences(linked, table, table_path.parent, settings.objdump, expressions)
+    if args.c_library_source:
+        # The .dsc first: it names the others.
+        files = sorted(pathlib.Path(args.c_library_source).iterdir(),
+                       key=lambda p: (not p.name.endswith(".dsc"), p.name))
+        for component in linked:
+            if component.entry.c_library:
+                component.source_files = [str(f) for f in files]
     text = notices.write(linked, table, settings)
     newline = "\r\n" if settings.newline == "CRLF" else "\n"
     with open(args.notices, "w", encoding="utf-8", newline=newline) as file:
@@ -65,6 +75,10 @@ def main(argv):
     n.add_argument("--build-dir", required=True)
     n.add_argument("--own-dir", action="append", default=[],
                    help="a folder of files that whoever builds supplies (XYZ_LIBC_DIR)")
+    n.add_argument("--sysroot", action="append", default=[],
+                   help="a sysroot of Debian packages that debian_sysroot unpacked")
+    n.add_argument("--c-library-source",
+                   help="a folder of the C library's complete source, which ships with the program")
     n.add_argument("--table", required=True)
     n.add_argument("--notices", required=True)
     n.add_argument("--components", required=True)

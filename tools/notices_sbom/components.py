@@ -48,6 +48,8 @@ class Component:
     terms: list = dataclasses.field(default_factory=list)  # Terms of its own files
     licence: str = ""
     texts: list = dataclasses.field(default_factory=list)  # the table's texts it names
+    # The C library's complete source, published with the program: paths.
+    source_files: list = dataclasses.field(default_factory=list)
 
     @property
     def name(self):
@@ -176,18 +178,18 @@ def inventory(the_map, table, table_dir, build_dir, own_dirs, objdump):
     errors = []
     c_library = next((e for e in table.components if e.c_library), None)
     for path in the_map.files():
-        if link_map.built_here(path, build_dir):
+        # A sysroot in the build folder holds Debian's files, not ours.
+        if link_map.built_here(path, build_dir) and not debian_facts.in_sysroot(path):
             continue
         if link_map.inside(path, own_dirs) and c_library:
             component = by_name.setdefault(c_library.name, Component(c_library))
             component.files.append(LinkedFile(path, None, [m for m in the_map.members
                                                            if m.archive == path]))
             continue
-        owner = debian_facts.owner(path)
-        if owner is None:
+        package = debian_facts.package_of(path)
+        if package is None:
             errors.append(f"{path}: no Debian package owns it and this project did not build it")
             continue
-        package = debian_facts.package(owner)
         entry = find_component(table, package, os.path.basename(path))
         if entry is None:
             errors.append(f"{path}: from Debian package {package.name}, which no component "

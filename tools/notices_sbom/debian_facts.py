@@ -6,6 +6,7 @@ built with."""
 
 import dataclasses
 import functools
+import json
 import os.path
 import re
 import subprocess
@@ -21,10 +22,18 @@ class Package:
     # Built-Using: (source package, version) pairs, the sources that a
     # package built from another source package (a cross toolchain) carries.
     built_using: tuple
+    # Where its files are: "" for the system's own packages, or a sysroot
+    # that they were unpacked into.
+    root: str = ""
 
     @property
     def copyright_file(self):
-        return f"/usr/share/doc/{self.name}/copyright"
+        return f"{self.root}/usr/share/doc/{self.name}/copyright"
+
+    def path_in_package(self, path):
+        """A file's real path as the package ships it: under its root."""
+        real = os.path.realpath(path)
+        return "/" + os.path.relpath(real, os.path.realpath(self.root)) if self.root else real
 
     def built_from(self, upstream_source):
         """The Debian version of `upstream_source` that this package was
@@ -49,6 +58,40 @@ def upstream(debian_version):
 def dpkg_query(*args):
     return subprocess.run(["dpkg-query", *args], check=True, capture_output=True,
                           text=True).stdout
+
+
+# Sysroots whose packages dpkg's database does not know: (root, {path in
+# the package: Package}), read from the list that debian_sysroot wrote.
+SYSROOTS = []
+
+
+def use_sysroot(root):
+    with open(os.path.join(root, "debian-packages.json"), encoding="utf-8") as file:
+        listed = json.load(file)["packages"]
+    files = {}
+    for p in listed:
+        package = Package(p["name"], p["architecture"], p["version"], p["source"], p["source_version"],
+                          tuple(tuple(b) for b in p["built_using"]), root)
+        files.update({path: package for path in p["files"]})
+    SYSROOTS.append((os.path.realpath(root), files))
+
+
+def in_sysroot(path):
+    real = os.path.realpath(path)
+    return any(real.startswith(root + "/") for root, _ in SYSROOTS)
+
+
+def package_of(path):
+    """The Debian package that ships a file, from a sysroot's list or from
+    dpkg's database; None where no package does."""
+    for root, files in SYSROOTS:
+        for candidate in (os.path.normpath(path), os.path.realpath(path)):
+            if candidate.startswith(root + "/"):
+                inside = candidate[len(root):]
+                if inside in files:
+                    return files[inside]
+    found = owner(path)
+    return package(found) if found else None
 
 
 @functools.lru_cache(maxsize=None)

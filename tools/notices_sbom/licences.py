@@ -43,29 +43,33 @@ def passage(path, start, end):
     raise TableError(f"{path} has no passage from /{start}/ to /{end}/")
 
 
-def text(entry, copyright_file):
+def text(entry, copyright_file, root=""):
     """A licence text of the table, as plain lines ending in a line feed, and
-    the file it was read from. "copyright" in `file` is the copyright file
-    of the package that the component came from."""
+    the file it was read from, as the pins name it. "copyright" in `file` is
+    the copyright file of the package that the component came from; a
+    package unpacked under `root` names its files as it ships them."""
     if entry.text:
         return entry.text.lstrip("\n"), "table"
     # Debian's packages of one source share a copyright file through links:
     # the text is pinned for the file itself.
-    path = os.path.realpath(copyright_file if entry.file == "copyright" else entry.file)
+    read = os.path.realpath(copyright_file if entry.file == "copyright" else entry.file)
+    path = read
+    if entry.file == "copyright" and root:
+        path = "/" + os.path.relpath(read, os.path.realpath(root))
     if entry.dep5:
-        body = dep5_text(path, entry.dep5)
+        body = dep5_text(read, entry.dep5)
     elif entry.start:
-        body = passage(path, entry.start, entry.to)
+        body = passage(read, entry.start, entry.to)
     else:
-        body = open(path, encoding="utf-8").read()
+        body = open(read, encoding="utf-8").read()
     return body.rstrip("\n") + "\n", path
 
 
-def checked_text(entry, copyright_file):
+def checked_text(entry, copyright_file, root=""):
     """The text, if its SHA-256 is the one the table pins for that file: a
     text that has changed, or an entry that points at another passage,
     fails, naming the text."""
-    body, path = text(entry, copyright_file)
+    body, path = text(entry, copyright_file, root)
     digest = hashlib.sha256(body.encode("utf-8")).hexdigest()
     pinned = entry.sha256.get(path)
     if pinned != digest:

@@ -4,6 +4,7 @@
 source, packages, licence and copyright, the files of it under terms of
 their own, and the full text of each licence once."""
 
+import os.path
 import urllib.parse
 
 from . import licences
@@ -51,6 +52,14 @@ def c_library_paragraph(component, settings):
         lines = ["", "  The GNU Lesser General Public License lets you have this library's",
                  "  source and link xyz with a changed version of it: whoever built this",
                  "  program supplied the library, and gives its source."]
+    elif component.source_files:
+        names = [os.path.basename(f) for f in component.source_files]
+        lines = ["", "  The GNU Lesser General Public License lets you have this library's",
+                 "  source and link xyz with a changed version of it. Its complete source,",
+                 f"  Debian's source package {package.source}, version {package.source_version},",
+                 "  is published with this program, in these files:",
+                 *[f"      {name}" for name in names],
+                 f"  `dpkg-source -x {names[0]}` unpacks it."]
     else:
         lines = ["", "  The GNU Lesser General Public License lets you have this library's",
                  "  source and link xyz with a changed version of it. Its source is",
@@ -97,6 +106,7 @@ def write(components, table, settings):
         heading = f"{entry.id}: {entry.name}"
         if ids.count(entry.id) > 1:
             heading += f"\n(the wording that Debian's copyright file calls {entry.dep5})"
-        body = licences.checked_text(entry, component.text_file)
+        body = licences.checked_text(entry, component.text_file,
+                                     component.package.root if component.package else "")
         out.append(f"\n{RULE}\n{heading}\n{RULE}\n\n{body}")
     return "".join(out)

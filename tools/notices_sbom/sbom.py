@@ -68,7 +68,7 @@ def facts(linked, the_map, release):
             p = file.package
             if p:
                 ref = (f"pkg:deb/debian/{quote(p.name)}@{quote(p.version)}?arch={p.architecture}"
-                       f"&distro={on}#{file.real_path.lstrip('/')}")
+                       f"&distro={on}#{p.path_in_package(file.path).lstrip('/')}")
             else:  # supplied by whoever built the program: no package
                 ref = f"supplied:{file.real_path}"
             refs[file.path] = ref
@@ -90,6 +90,8 @@ def facts(linked, the_map, release):
             "packages": [f"{p.name} {p.version}" for p in component.packages],
             "licence": component.licence, "copyright": list(dict.fromkeys(copyright)),
             "manufacturer": component.entry.manufacturer, "website": component.entry.website,
+            "source_files": [{"name": os.path.basename(f), "hashes": file_hashes(f)}
+                             for f in component.source_files],
             "files": files})
 
     # Who pulled in whom: the program (the files the project built) or a
@@ -179,7 +181,11 @@ def document(facts, package, release, epoch):
         references = [{"type": "website", "url": c["website"]}]
         properties = [{"name": "xyz:debian:packages", "value": ", ".join(c["packages"])},
                       {"name": "xyz:debian:source", "value": f"{c['source']} {c['source_version']}"}]
-        if debian:
+        if c.get("source_files"):
+            # Published beside the package, as a relative reference.
+            references[:0] = [{"type": "source-distribution", "url": f["name"], "hashes": f["hashes"]}
+                              for f in c["source_files"]]
+        elif debian:
             references.insert(0, {"type": "source-distribution",
                                   "url": f"https://snapshot.debian.org/package/{c['source']}/"
                                          f"{quote(c['source_version'])}/"})

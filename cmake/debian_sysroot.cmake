@@ -1,0 +1,84 @@
+# SPDX-FileCopyrightText: 2026 the xyz authors
+# SPDX-License-Identifier: MIT
+
+# The sysroot of a Linux release build (XYZ_DEBIAN_SYSROOT): the Debian
+# packages of packaging/debian-lock.toml, fetched and verified by
+# tools/debian_sysroot as the configure's first step, and unpacked into
+# sysroot/ of the build folder. The program's compiles and link read
+# headers and libraries from there alone; the compiler and binutils are the
+# machine's.
+
+if(XYZ_DEBIAN_SYSROOT)
+  set(XYZ_SYSROOT ${PROJECT_BINARY_DIR}/sysroot)
+  if(CMAKE_SYSTEM_PROCESSOR STREQUAL "x86_64")
+    set(debian_architecture amd64)
+  elseif(CMAKE_SYSTEM_PROCESSOR STREQUAL "aarch64")
+    set(debian_architecture arm64)
+  else()
+    message(FATAL_ERROR "XYZ_DEBIAN_SYSROOT: no Debian architecture for ${CMAKE_SYSTEM_PROCESSOR}")
+  endif()
+  set(lock ${PROJECT_SOURCE_DIR}/packaging/debian-lock.toml)
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${lock})
+  execute_process(
+    COMMAND ${CMAKE_COMMAND} -E env PYTHONPATH=${PROJECT_SOURCE_DIR}/tools
+            ${Python3_EXECUTABLE} -B -m debian_sysroot --lock ${lock} --mirror ${XYZ_DEBIAN_MIRROR}
+            --downloads ${XYZ_DOWNLOAD_DIR} fetch --architecture ${debian_architecture}
+            --sysroot ${XYZ_SYSROOT}
+    RESULT_VARIABLE fetch_result ERROR_VARIABLE fetch_error)
+  if(NOT fetch_result EQUAL 0)
+    message(FATAL_ERROR "The locked Debian packages did not verify, so nothing is built:\n"
+                        "${fetch_error}")
+  endif()
+  # The C library's complete source, which ships beside the programs: a
+  # release without it is refused here.
+  set(XYZ_C_LIBRARY_SOURCE ${PROJECT_BINARY_DIR}/c-library-source)
+  file(REMOVE_RECURSE ${XYZ_C_LIBRARY_SOURCE})
+  execute_process(
+    COMMAND ${CMAKE_COMMAND} -E env PYTHONPATH=${PROJECT_SOURCE_DIR}/tools
+            ${Python3_EXECUTABLE} -B -m debian_sysroot --lock ${lock} --mirror ${XYZ_DEBIAN_MIRROR}
+            --downloads ${XYZ_DOWNLOAD_DIR} sources --into ${XYZ_C_LIBRARY_SOURCE}
+    RESULT_VARIABLE sources_result OUTPUT_QUIET ERROR_VARIABLE sources_error)
+  if(NOT sources_result EQUAL 0)
+    message(FATAL_ERROR "The C library's source, which ships with the release, did not verify, "
+                        "so nothing is built:\n${sources_error}")
+  endif()
+  # GCC's triplet and version, as the packages lay their files out.
+  string(REGEX REPLACE "-.*" "" cpu ${CMAKE_SYSTEM_PROCESSOR})
+  set(triplet ${cpu}-linux-gnu)
+  string(REGEX MATCH "^[0-9]+" gcc "${CMAKE_CXX_COMPILER_VERSION}")
+  if(NOT gcc OR NOT EXISTS ${XYZ_SYSROOT}/usr/include/c++/${gcc})
+    message(FATAL_ERROR "XYZ_DEBIAN_SYSROOT: the lock has no libstdc++ for GCC ${gcc}, which "
+                        "this build compiles with")
+  endif()
+  execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=include
+                  OUTPUT_VARIABLE compiler_include OUTPUT_STRIP_TRAILING_WHITESPACE
+                  COMMAND_ERROR_IS_FATAL ANY)
+  # In the order that libstdc++'s #include_next needs: the C++ library,
+  # the compiler's own headers, then the C library's.
+  set(XYZ_SYSROOT_INCLUDES
+      ${XYZ_SYSROOT}/usr/include/c++/${gcc} ${XYZ_SYSROOT}/usr/include/${triplet}/c++/${gcc}
+      ${XYZ_SYSROOT}/usr/include/c++/${gcc}/backward ${XYZ_SYSROOT}/usr/lib/gcc/${triplet}/${gcc}/include
+      ${compiler_include} ${XYZ_SYSROOT}/usr/include/${triplet} ${XYZ_SYSROOT}/usr/include)
+  set(XYZ_SYSROOT_LIBRARIES ${XYZ_SYSROOT}/usr/lib/gcc/${triplet}/${gcc} ${XYZ_SYSROOT}/usr/lib/${triplet})
+endif()
+
+# Compiles `target` against the sysroot, and links it with the sysroot's
+# start files and libraries first (-B), where XYZ_DEBIAN_SYSROOT is on.
+function(xyz_debian_sysroot target)
+  if(NOT XYZ_DEBIAN_SYSROOT)
+    return()
+  endif()
+  target_compile_options(${target} PRIVATE --sysroot=${XYZ_SYSROOT} -nostdinc)
+  foreach(dir IN LISTS XYZ_SYSROOT_INCLUDES)
+    target_compile_options(${target} PRIVATE "SHELL:-isystem ${dir}")
+  endforeach()
+  get_target_property(type ${target} TYPE)
+  if(type STREQUAL "EXECUTABLE")
+    # Other packages in the lock link the program again.
+    set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${XYZ_SYSROOT}/debian-packages.json)
+    target_link_options(${target} PRIVATE --sysroot=${XYZ_SYSROOT})
+    foreach(dir IN LISTS XYZ_SYSROOT_LIBRARIES)
+      target_link_options(${target} PRIVATE -B${dir})
+    endforeach()
+  endif()
+endfunction()
