@@ -3,7 +3,7 @@
 """The checks of what ships, over a release directory: every package of
 the release set found in it, each checked from its own bytes.
 
-    python3 -m pytest tests/release --release-dir=DIR [--build-dir=DIR]
+    python3 -m pytest tests/release --release-dir=DIR [--build-dir=DIR] [--package-version=V]
 
 --build-dir is the build that made the packages: the checks that read the
 unstripped program (the stack protector, the symbols that show each
@@ -21,6 +21,8 @@ from . import platforms
 def pytest_addoption(parser):
     parser.addoption("--release-dir", help="a folder holding release packages")
     parser.addoption("--build-dir", help="the build that made them, for the unstripped program")
+    parser.addoption("--package-version", help="only the packages of this version (a build folder keeps "
+                                       "those of earlier ones)")
 
 
 def pytest_configure(config):
@@ -29,18 +31,19 @@ def pytest_configure(config):
         raise pytest.UsageError("give the folder to check with --release-dir=DIR")
 
 
-def packages_in(folder):
+def packages_in(folder, version=None):
     found = []
     for path in sorted(pathlib.Path(folder).iterdir()):
         match = re.fullmatch(r"xyz-([0-9][^-]*)-(.+)\.(tar\.gz|zip)", path.name)
-        if match and match[2] in platforms.PLATFORMS:
+        if match and match[2] in platforms.PLATFORMS and version in (None, match[1]):
             found.append(platforms.Package(path, match[1], platforms.PLATFORMS[match[2]]))
     return found
 
 
 def pytest_generate_tests(metafunc):
     if "package" in metafunc.fixturenames:
-        packages = packages_in(metafunc.config.getoption("--release-dir"))
+        packages = packages_in(metafunc.config.getoption("--release-dir"),
+                               metafunc.config.getoption("--package-version"))
         only = metafunc.definition.get_closest_marker("only")
         if only:  # only("linux") or only("windows"): the layouts it is for
             packages = [p for p in packages if p.platform.layout in only.args]

@@ -14,8 +14,8 @@ import pytest
 from . import conftest, platforms
 
 
-def test_the_folder_holds_packages(release_dir):
-    packages = conftest.packages_in(release_dir)
+def test_the_folder_holds_packages(release_dir, request):
+    packages = conftest.packages_in(release_dir, request.config.getoption("--package-version"))
     assert packages, f"{release_dir} holds no package of xyz"
     for package in packages:
         for companion in (package.path.with_name(package.path.name + ".sha256"), package.sbom):
