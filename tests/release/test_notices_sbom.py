@@ -211,3 +211,63 @@ def test_the_c_library_gives_its_shipped_source_with_hashes(bom, notices, unstri
     assert given == {f.name: hashes_of(f) for f in files}
     for f in files:
         assert f"      {f.name}\n" in notices, f"the notices do not name {f.name} as the C library's source"
+
+
+def machine_of(package):
+    """The program's architecture as its own headers say it."""
+    program = str(package.file(package.platform.program))
+    if package.platform.windows:
+        headers = subprocess.run([package.platform.tools + "objdump", "-f", program], check=True,
+                                 capture_output=True, text=True).stdout
+        return "x86" if "pei-i386" in headers else headers
+    header = subprocess.run([package.platform.tools + "readelf", "-h", program], check=True,
+                            capture_output=True, text=True).stdout
+    machine = re.search(r"Machine:\s+(.+)\n", header)[1]
+    return {"Advanced Micro Devices X86-64": "x86_64", "AArch64": "aarch64"}.get(machine, machine)
+
+
+def test_the_package_and_program_purls_name_the_architecture(package, bom):
+    arch = f"arch={machine_of(package)}"
+    assert arch in the_program(bom)["purl"].split("#")[0].split("?")[1].split("&")
+    assert arch in bom["metadata"]["component"]["purl"].split("?")[1].split("&")
+
+
+def built_in_source(package, expected):
+    """(source, Debian version) of the source whose code a component is:
+    the lock's, for a Linux program; for Windows, what the package's
+    Built-Using names, or its own source."""
+    if package.platform.debian_architecture:
+        lock = tomllib.loads((SOURCE_DIR / "packaging" / "debian-lock.toml").read_text())
+        pin = next(p for p in lock["package"] if re.fullmatch(expected.debian_package, p["name"])
+                   and p["architecture"] == package.platform.debian_architecture)
+        return pin["source"], pin["source_version"]
+    name = installed_package(expected.debian_package)
+    fields = subprocess.run(["dpkg-query", "-W", "-f", "${source:Package}\n${source:Version}\n${Built-Using}",
+                             name], check=True, capture_output=True, text=True).stdout.split("\n")
+    found = re.search(rf"\b({expected.source}) \(= ([^)]+)\)", fields[2])
+    return (found[1], found[2]) if found else (fields[0], fields[1])
+
+
+def test_each_component_is_named_by_the_source_built_into_it(package, bom):
+    for expected in package.platform.components:
+        [component] = [c for c in libraries(bom) if c["name"] == expected.name
+                       and c.get("description") == expected.description]
+        source, version = built_in_source(package, expected)
+        assert component["purl"].startswith(
+            f"pkg:deb/debian/{source}@{version.replace('+', '%2B')}?arch=source"), component["purl"]
+
+
+def test_the_tools_name_the_compiler(package, bom):
+    tools = {t["name"]: t for t in bom["metadata"]["tools"]["components"]}
+    assert "GCC" in tools, "metadata.tools does not name the compiler"
+    if not package.platform.windows:
+        comment = subprocess.run([package.platform.tools + "readelf", "-p", ".comment",
+                                  str(package.file(package.platform.program))], check=True,
+                                 capture_output=True, text=True).stdout
+        assert f") {tools['GCC']['version']}" in comment, comment
+
+
+@pytest.mark.only("windows")
+def test_the_system_libraries_have_their_manufacturer(bom):
+    for dll in [c for c in bom["components"] if c.get("scope") == "required"]:
+        assert dll.get("manufacturer", {}).get("name") == "Microsoft Corporation", dll["name"]

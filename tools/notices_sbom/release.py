@@ -23,6 +23,8 @@ class Release:
     build_system: str   # "Debian 12"
     linker: str
     objdump: str
+    compiler: str       # the C++ compiler, whose Debian package the SBOM names
+    architecture: str   # the target's, as the programs' purls qualify them
 
 
 def load(path):

@@ -58,7 +58,13 @@ def facts(linked, the_map, release):
         upstream = component.entry.upstream
         version = component.upstream_version
         package = component.package
-        source_purl = (f"pkg:deb/debian/{quote(package.source)}@{quote(package.source_version)}"
+        # The source package whose code is built in: the component's own
+        # upstream source, where a cross package names it in Built-Using, so
+        # that a scanner looks up the source that the code came from.
+        built_in = (upstream.source, package.built_from(upstream.source)) \
+            if package and upstream.source in dict(package.built_using) else \
+            (package.source, package.source_version) if package else None
+        source_purl = (f"pkg:deb/debian/{quote(built_in[0])}@{quote(built_in[1])}"
                        f"?arch=source&distro={on}") if package else ""
         # A folder of a source package that builds more than one component.
         if source_purl and component.entry.subpath:
@@ -111,8 +117,19 @@ def facts(linked, the_map, release):
     linker = subprocess.run([release.linker, "--version"], capture_output=True, text=True,
                             check=True).stdout.split("\n")[0] if release.linker else ""
     found = re.match(r"(.+) ([0-9][^ ]*)$", linker)
+    tools = [{"name": found[1], "version": found[2]}] if found else []
+    # The compiler itself, not a link to it (such as a meta package's).
+    compiler = debian_facts.package_of(os.path.realpath(release.compiler)) if release.compiler else None
+    if compiler:
+        # GCC by the version of its own source, and the Debian package it
+        # came in.
+        gcc = next((s for s in [compiler.source, *dict(compiler.built_using)]
+                    if re.fullmatch(r"gcc-[0-9]+", s)), None)
+        tools.insert(0, {"name": "GCC", "version": compiler.upstream_version(gcc) if gcc else compiler.version,
+                         "purl": f"pkg:deb/debian/{quote(compiler.name)}@{quote(compiler.version)}"
+                                 f"?arch={compiler.architecture}&distro={on}"})
     return {"components": out, "edges": {k: sorted(v) for k, v in edges.items()},
-            "tools": [{"name": found[1], "version": found[2]}] if found else [],
+            "tools": tools,
             "dpkg_query": debian_facts.dpkg_version(), "python": platform.python_version()}
 
 
@@ -148,7 +165,9 @@ def document(facts, package, release, epoch):
     program_ref = f"{top}/{release.program}"
     vendor = {"name": release.vendor}
     mit = [{"expression": "MIT", "acknowledgement": "concluded"}]
+    # The architecture qualifier keeps the programs of two platforms apart.
     own_purl = f"pkg:generic/xyz@{release.version}"
+    arch = f"arch={quote(release.architecture)}"
     with tempfile.TemporaryDirectory() as scratch:
         program = unpack_program(package, release.program, scratch)
         program_hashes = file_hashes(program)
@@ -158,13 +177,13 @@ def document(facts, package, release, epoch):
         "type": "application", "bom-ref": name, "supplier": vendor, "manufacturer": vendor,
         "name": "xyz", "version": release.version, "description": f"{release.description}, the package {name}",
         "licenses": mit, "hashes": package_hashes,
-        "purl": f"{own_purl}?download_url={quote(name)}",
+        "purl": f"{own_purl}?{arch}&download_url={quote(name)}",
         "externalReferences": [{"type": "distribution", "url": name, "hashes": package_hashes}],
         "properties": bsi_properties(name, "non-executable", "archive", "structured")}
     program_component = {
         "type": "application", "bom-ref": program_ref, "supplier": vendor, "manufacturer": vendor,
         "name": os.path.basename(release.program), "version": release.version, "licenses": mit,
-        "hashes": program_hashes, "purl": f"{own_purl}#{release.program}",
+        "hashes": program_hashes, "purl": f"{own_purl}?{arch}#{release.program}",
         "properties": bsi_properties(os.path.basename(release.program), "executable", "no archive",
                                      "structured")}
     components = [program_component]
@@ -212,6 +231,7 @@ def document(facts, package, release, epoch):
         ref = f"windows-system-library:{dll}"
         components.append({"type": "library", "bom-ref": ref, "name": dll, "scope": "required",
                            "supplier": {"name": "Microsoft Corporation"},
+                           "manufacturer": {"name": "Microsoft Corporation"},
                            "description": "A Windows system library that the program imports: "
                                           "Windows provides it, and the package does not ship it"})
         dependencies[program_ref].append(ref)
