@@ -13,6 +13,7 @@ import json
 import re
 import subprocess
 import tomllib
+import urllib.parse
 
 import pytest
 
@@ -271,3 +272,37 @@ def test_the_tools_name_the_compiler(package, bom):
 def test_the_system_libraries_have_their_manufacturer(bom):
     for dll in [c for c in bom["components"] if c.get("scope") == "required"]:
         assert dll.get("manufacturer", {}).get("name") == "Microsoft Corporation", dll["name"]
+
+
+def test_each_file_has_its_packages_version_supplier_and_manufacturer(package, bom):
+    lock = tomllib.loads((SOURCE_DIR / "packaging" / "debian-lock.toml").read_text())
+    for component in libraries(bom):
+        for file in component.get("components", []):
+            name = urllib.parse.unquote(re.match(r"pkg:deb/debian/([^@]+)@", file["purl"])[1])
+            if package.platform.debian_architecture:
+                version = next(p["version"] for p in lock["package"] if p["name"] == name
+                               and p["architecture"] == package.platform.debian_architecture)
+            else:
+                version = subprocess.run(["dpkg-query", "-W", "-f", "${Version}", name], check=True,
+                                         capture_output=True, text=True).stdout
+            assert file.get("version") == version, f"{file['name']}: not {name} {version}"
+            assert file.get("supplier", {}).get("name") == "Debian Project", file["name"]
+            assert file.get("manufacturer") == component["manufacturer"], file["name"]
+
+
+def test_the_package_and_program_give_the_builds_contact(build_facts, bom):
+    if not build_facts["contact"]:
+        pytest.skip("the build sets no contact")
+    for entity in (bom["metadata"]["component"]["supplier"], the_program(bom)["manufacturer"]):
+        assert build_facts["contact"] in json.dumps(entity), entity
+
+
+def test_every_file_of_the_package_is_a_component_with_its_hashes(package, bom, by_ref):
+    for path in package.entries():
+        shipped = package.root.parent / path
+        if shipped.is_dir():
+            continue
+        inside = path.split("/", 1)[1]
+        ref = f"{package.top}/{inside}"
+        assert ref in by_ref, f"the SBOM does not list {inside}, which the package holds"
+        assert hashes_given(by_ref[ref]) == hashes_of(shipped), inside

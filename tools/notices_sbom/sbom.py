@@ -79,7 +79,7 @@ def facts(linked, the_map, release):
                 ref = f"supplied:{file.real_path}"
             refs[file.path] = ref
             files.append({"bom-ref": ref, "name": os.path.basename(file.real_path),
-                          "purl": ref if p else "",
+                          "purl": ref if p else "", "version": p.version if p else "",
                           "hashes": file_hashes(file.real_path), "archive": bool(file.members)})
         # The table's lines, then those of the terms of its files, as
         # Debian's copyright file gives them.
@@ -152,6 +152,21 @@ def unpack_program(package, program, into):
     return path
 
 
+def package_files(package):
+    """{path in the package: bytes} of every regular file it holds."""
+    top = package_top(package) + "/"
+    if str(package).endswith(".zip"):
+        with zipfile.ZipFile(package) as archive:
+            return {i.filename[len(top):]: archive.read(i) for i in archive.infolist() if not i.is_dir()}
+    with tarfile.open(package) as archive:
+        return {m.name[len(top):]: archive.extractfile(m).read() for m in archive.getmembers() if m.isfile()}
+
+
+def data_hashes(data):
+    return [{"alg": "SHA-256", "content": hashlib.sha256(data).hexdigest()},
+            {"alg": "SHA-512", "content": hashlib.sha512(data).hexdigest()}]
+
+
 def dll_imports(program, objdump):
     """The DLLs a Windows program imports, which Windows itself provides."""
     headers = subprocess.run([objdump, "-p", program], capture_output=True, text=True,
@@ -159,11 +174,22 @@ def dll_imports(program, objdump):
     return list(dict.fromkeys(re.findall(r"DLL Name: (\S+)", headers)))
 
 
+def organisation(release):
+    """The xyz authors, with the contact of the release: an email address,
+    or else a URL."""
+    entity = {"name": release.vendor}
+    if re.fullmatch(r"[^@/: ]+@[^@/: ]+", release.contact):
+        entity["contact"] = [{"email": release.contact}]
+    elif release.contact:
+        entity["url"] = [release.contact]
+    return entity
+
+
 def document(facts, package, release, epoch):
     name = os.path.basename(package)
     top = package_top(package)
     program_ref = f"{top}/{release.program}"
-    vendor = {"name": release.vendor}
+    vendor = organisation(release)
     mit = [{"expression": "MIT", "acknowledgement": "concluded"}]
     # The architecture qualifier keeps the programs of two platforms apart.
     own_purl = f"pkg:generic/xyz@{release.version}"
@@ -188,15 +214,30 @@ def document(facts, package, release, epoch):
                                      "structured")}
     components = [program_component]
     dependencies = {name: [program_ref]}
+    # The package's other files, so that its assembly is complete: the
+    # documents that ship beside the program.
+    for path, data in sorted(package_files(package).items()):
+        if path == release.program:
+            continue
+        ref = f"{top}/{path}"
+        components.append({"type": "file", "bom-ref": ref, "supplier": vendor, "name": path,
+                           "version": release.version, "hashes": data_hashes(data),
+                           "licenses": [{"expression": "MIT", "acknowledgement": "declared"}],
+                           "properties": bsi_properties(os.path.basename(path), "non-executable",
+                                                        "no archive", "structured")})
+        dependencies[ref] = []
     for c in facts["components"]:
+        debian = bool(c["source"])
+        supplier = DEBIAN if debian else {"name": "whoever built this program (XYZ_LIBC_DIR)"}
+        manufacturer = {"name": c["manufacturer"], "url": [c["website"]]}
         files = [{k: v for k, v in {
-                      "type": "file", "bom-ref": f["bom-ref"], "name": f["name"], "hashes": f["hashes"],
-                      "purl": f["purl"],
+                      "type": "file", "bom-ref": f["bom-ref"], "supplier": supplier,
+                      "manufacturer": manufacturer, "name": f["name"], "version": f.get("version", ""),
+                      "hashes": f["hashes"], "purl": f["purl"],
                       "properties": bsi_properties(f["name"], "non-executable",
                                                    "archive" if f["archive"] else "no archive",
                                                    "structured")}.items() if v != ""}
                  for f in c["files"]]
-        debian = bool(c["source"])
         references = [{"type": "website", "url": c["website"]}]
         properties = [{"name": "xyz:debian:packages", "value": ", ".join(c["packages"])},
                       {"name": "xyz:debian:source", "value": f"{c['source']} {c['source_version']}"}]
@@ -210,8 +251,7 @@ def document(facts, package, release, epoch):
                                          f"{quote(c['source_version'])}/"})
         component = {
             "type": "library", "bom-ref": c["bom-ref"],
-            "supplier": DEBIAN if debian else {"name": "whoever built this program (XYZ_LIBC_DIR)"},
-            "manufacturer": {"name": c["manufacturer"], "url": [c["website"]]},
+            "supplier": supplier, "manufacturer": manufacturer,
             "name": c["name"], "version": c["version"], "description": c["description"],
             "licenses": [{"expression": c["licence"], "acknowledgement": "concluded"}],
             "copyright": "\n".join(c["copyright"]), "cpe": c["cpe"], "purl": c["source_purl"],
@@ -239,11 +279,7 @@ def document(facts, package, release, epoch):
     dependencies[program_ref] = sorted(dependencies.get(program_ref, []))
     epoch = int(epoch) if epoch else int(datetime.datetime.now().timestamp())
     timestamp = datetime.datetime.fromtimestamp(epoch, datetime.timezone.utc).strftime("%Y-%m-%dT%H:%M:%SZ")
-    creator = {"name": release.vendor}
-    if re.fullmatch(r"[^@/: ]+@[^@/: ]+", release.contact):
-        creator["contact"] = [{"email": release.contact}]
-    elif release.contact:
-        creator["url"] = [release.contact]
+    creator = organisation(release)
     composition_ref = f"composition of {program_ref}"
     bom = {
         "bomFormat": "CycloneDX", "specVersion": "1.6", "version": 1,
@@ -254,7 +290,8 @@ def document(facts, package, release, epoch):
                 {"type": "application", "name": "Python", "version": facts["python"]},
                 *[{"type": "application", **t} for t in facts["tools"]],
                 {"type": "application", "name": "dpkg-query", "version": facts["dpkg_query"]}]},
-            "authors": [vendor], "manufacturer": creator, "component": package_component},
+            "authors": [{"name": release.vendor}], "manufacturer": creator,
+            "component": package_component},
         "components": components,
         "dependencies": [{"ref": ref, "dependsOn": targets} for ref, targets in dependencies.items()],
         "compositions": [
