@@ -306,3 +306,9 @@ def test_every_file_of_the_package_is_a_component_with_its_hashes(package, bom, 
         ref = f"{package.top}/{inside}"
         assert ref in by_ref, f"the SBOM does not list {inside}, which the package holds"
         assert hashes_given(by_ref[ref]) == hashes_of(shipped), inside
+
+
+def test_copyright_fields_hold_only_copyright_lines(bom):
+    for component in libraries(bom):
+        lines = component.get("copyright", "").split("\n")
+        assert "public-domain" not in [line.lower() for line in lines], component["description"]

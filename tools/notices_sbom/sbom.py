@@ -85,7 +85,9 @@ def facts(linked, the_map, release):
         # Debian's copyright file gives them.
         copyright = list(component.entry.copyright)
         for terms in component.terms:
-            copyright += [c for c in terms.copyright if c]
+            # DEP-5 writes "public-domain" where a file has no holder: no
+            # copyright line.
+            copyright += [c for c in terms.copyright if c and c.lower() != "public-domain"]
         out.append({
             "bom-ref": source_purl or f"supplied:{upstream.name}",
             "name": upstream.name, "version": version, "description": component.name,
