@@ -312,3 +312,27 @@ def test_copyright_fields_hold_only_copyright_lines(bom):
     for component in libraries(bom):
         lines = component.get("copyright", "").split("\n")
         assert "public-domain" not in [line.lower() for line in lines], component["description"]
+
+
+@pytest.mark.only("linux")
+@pytest.mark.parametrize("referrer, definer, symbol", [
+    ("libstdc++.a", "crtbeginS.o", "__dso_handle"),
+    ("libc.a", "crti.o", "_init"),
+    ("crtbeginS.o", "crtendS.o", "__TMC_END__"),
+])
+def test_an_edge_that_only_symbol_resolution_shows_is_there(package, bom, unstripped, referrer, definer,
+                                                          symbol):
+    """Edges that the map's first-referrer lines miss: nm shows the
+    symbol undefined in the one file and defined in the other."""
+    files = {f["name"]: f for c in libraries(bom) for f in c.get("components", [])}
+    graph = {d["ref"]: d["dependsOn"] for d in bom["dependencies"]}
+    root = unstripped.parent / "sysroot"
+    listings = {}
+    for name in (referrer, definer):
+        path = f"{root}/{files[name]['purl'].split('#', 1)[1]}"
+        listings[name] = subprocess.run([package.platform.tools + "nm", "-A", path], check=True,
+                                        capture_output=True, text=True).stdout
+    assert re.search(rf"\s[Uwv] {re.escape(symbol)}$", listings[referrer], re.M)
+    assert re.search(rf"\s[A-TV-Z] {re.escape(symbol)}$", listings[definer], re.M)
+    assert files[definer]["bom-ref"] in graph[files[referrer]["bom-ref"]], \
+        f"{referrer} refers to {symbol} in {definer}, but the SBOM has no such edge"

@@ -48,6 +48,43 @@ def bsi_properties(filename, executable, archive, structured):
              ("structured", structured))]
 
 
+def nm_of(objdump):
+    """The nm of the same binutils as `objdump`."""
+    return re.sub(r"objdump$", "nm", objdump)
+
+
+NM_LINE = re.compile(r"^(?P<file>[^:]+)(?::(?P<member>[^:]+))?:\s*[0-9a-f]*\s+(?P<type>\S)\s+(?P<symbol>\S+)$")
+
+
+def symbol_edges(the_map, refs, nm):
+    """(referrer, definer) of linked files: a linked object or archive
+    member refers to a symbol that is undefined in it, and another linked
+    file defines it (a strong definition where there is one)."""
+    linked = {}
+    for member in the_map.members:
+        linked.setdefault(member.archive, set()).add(member.name)
+    paths = [p for p in the_map.objects if p in refs] + [a for a in linked if a in refs]
+    defined, weak, wanted = {}, {}, {}
+    for path in paths:
+        listing = subprocess.run([nm, "-A", path], capture_output=True, text=True).stdout
+        for line in listing.splitlines():
+            found = NM_LINE.match(line)
+            if not found or (found["member"] and found["member"] not in linked.get(path, ())):
+                continue
+            kind, symbol, ref = found["type"], found["symbol"], refs[path]
+            if kind in "Uwv":
+                wanted.setdefault(ref, set()).add(symbol)
+            elif kind in "WV":
+                weak.setdefault(symbol, set()).add(ref)
+            elif kind.isupper() or kind == "i":
+                defined.setdefault(symbol, set()).add(ref)
+    for ref, symbols in wanted.items():
+        for symbol in symbols:
+            for definer in defined.get(symbol) or weak.get(symbol, ()):
+                if definer != ref:
+                    yield ref, definer
+
+
 def facts(linked, the_map, release):
     """What the SBOM says of the link, taken when the notices are written:
     the components, their files and the edges between files."""
@@ -116,6 +153,10 @@ def facts(linked, the_map, release):
         source, target = ref_of(member.wanted_by), refs.get(member.archive)
         if target and source != target:
             edges.setdefault(source, set()).add(target)
+    # The map names only the first referrer of each member: the rest come
+    # from symbol resolution.
+    for source, target in symbol_edges(the_map, refs, nm_of(release.objdump)):
+        edges.setdefault(source, set()).add(target)
     linker = subprocess.run([release.linker, "--version"], capture_output=True, text=True,
                             check=True).stdout.split("\n")[0] if release.linker else ""
     found = re.match(r"(.+) ([0-9][^ ]*)$", linker)
