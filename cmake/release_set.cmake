@@ -7,7 +7,8 @@
 #
 # builds, packages and tests each release preset, makes the source
 # archive, and gathers what ships into build/release-set/: the three
-# packages with their .sha256 files and SBOMs, the source archive with its
+# packages with their .sha256 files and SBOMs, the complete source of the
+# C library that the Linux programs carry, the source archive with its
 # .sha256, the build record xyz_<version>.buildinfo, and SHA256SUMS over
 # all of them, which `sha256sum -c` reads; then runs the checks of what
 # ships (tests/release) over that folder. With RECORD (a build record), it

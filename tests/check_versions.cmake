@@ -10,7 +10,9 @@ cmake_minimum_required(VERSION 3.18...3.31)
 include(${CMAKE_CURRENT_LIST_DIR}/check_helpers.cmake)
 
 file(READ ${SOURCE_DIR}/README.md readme)
-string(REGEX MATCHALL "xyz-[0-9]+\\.[0-9]+\\.[0-9]+" named "${readme}")
+# Packages are xyz-<version>-...; the build record is xyz_<version>.buildinfo.
+string(REGEX MATCHALL "xyz[-_][0-9]+\\.[0-9]+\\.[0-9]+" named "${readme}")
+string(REPLACE "xyz_" "xyz-" named "${named}")
 list(LENGTH named count)
 if(count EQUAL 0)
   fail("the README names no package")
