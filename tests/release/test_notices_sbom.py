@@ -86,14 +86,20 @@ def installed_package(pattern):
     return found[0]
 
 
-def locked_package(pattern, architecture):
-    """(name, upstream version of its source) of the lock's package that
-    the Linux programs are built against."""
+def locked_pin(pattern, architecture):
+    """The lock's entry for the package (a pattern) that the Linux programs
+    of `architecture` are built against."""
     lock = tomllib.loads((SOURCE_DIR / "packaging" / "debian-lock.toml").read_text())
     found = [p for p in lock["package"] if re.fullmatch(pattern, p["name"])
              and p["architecture"] == architecture]
     assert found, f"the lock has no {pattern} for {architecture}"
-    return found[0]["name"], found[0]["source_version"].split(":", 1)[-1].rsplit("-", 1)[0]
+    return found[0]
+
+
+def locked_package(pattern, architecture):
+    """(name, upstream version of its source) of a locked package."""
+    pin = locked_pin(pattern, architecture)
+    return pin["name"], pin["source_version"].split(":", 1)[-1].rsplit("-", 1)[0]
 
 
 def test_the_sbom_describes_the_package(package, bom):
@@ -238,9 +244,7 @@ def built_in_source(package, expected):
     the lock's, for a Linux program; for Windows, what the package's
     Built-Using names, or its own source."""
     if package.platform.debian_architecture:
-        lock = tomllib.loads((SOURCE_DIR / "packaging" / "debian-lock.toml").read_text())
-        pin = next(p for p in lock["package"] if re.fullmatch(expected.debian_package, p["name"])
-                   and p["architecture"] == package.platform.debian_architecture)
+        pin = locked_pin(expected.debian_package, package.platform.debian_architecture)
         return pin["source"], pin["source_version"]
     name = installed_package(expected.debian_package)
     fields = subprocess.run(["dpkg-query", "-W", "-f", "${source:Package}\n${source:Version}\n${Built-Using}",
@@ -275,13 +279,11 @@ def test_the_system_libraries_have_their_manufacturer(bom):
 
 
 def test_each_file_has_its_packages_version_supplier_and_manufacturer(package, bom):
-    lock = tomllib.loads((SOURCE_DIR / "packaging" / "debian-lock.toml").read_text())
     for component in libraries(bom):
         for file in component.get("components", []):
             name = urllib.parse.unquote(re.match(r"pkg:deb/debian/([^@]+)@", file["purl"])[1])
             if package.platform.debian_architecture:
-                version = next(p["version"] for p in lock["package"] if p["name"] == name
-                               and p["architecture"] == package.platform.debian_architecture)
+                version = locked_pin(re.escape(name), package.platform.debian_architecture)["version"]
             else:
                 version = subprocess.run(["dpkg-query", "-W", "-f", "${Version}", name], check=True,
                                          capture_output=True, text=True).stdout

@@ -16,27 +16,10 @@ import tomllib
 
 from debian import deb822
 
+from notices_sbom import debian_facts
+
 # Python modules that the notices and the SBOM are written with.
 MODULES = ("debian", "license_expression", "jsonschema", "pytest")
-
-
-def owner(path):
-    """The Debian package that owns a file, or None: the line of
-    `dpkg-query -S` that names it, past any lines on diversions. Debian
-    records a file under the path it ships it at, which may differ from
-    the real one by a link such as /lib to /usr/lib."""
-    real = os.path.realpath(path)
-    for candidate in dict.fromkeys([os.path.normpath(path), real, re.sub("^/usr/lib/", "/lib/", real)]):
-        result = subprocess.run(["dpkg-query", "-S", candidate], capture_output=True, text=True)
-        found = re.search(r"^([^ ,:]+(:[a-z0-9]+)?): /", result.stdout, re.M)
-        if result.returncode == 0 and found:
-            return found[1]
-    return None
-
-
-def version_of(package):
-    return subprocess.run(["dpkg-query", "-W", "-f", "${Version}", package], check=True,
-                          capture_output=True, text=True).stdout
 
 
 def cache_entry(build, name):
@@ -75,9 +58,9 @@ def installed(builds):
     packages = {}
     for build in builds:
         for path in tools_of(pathlib.Path(build)):
-            package = owner(path)
+            package = debian_facts.owner(path)
             if package:
-                packages[package] = version_of(package)
+                packages[package] = debian_facts.package(package).version
     return dict(sorted(packages.items()))
 
 

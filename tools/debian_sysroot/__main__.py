@@ -68,13 +68,12 @@ def deb_facts(deb):
     """What a .deb says of itself (dpkg-deb -f), and the paths of its files."""
     fields = deb822.Deb822(subprocess.run(["dpkg-deb", "-f", str(deb)], check=True, capture_output=True,
                                           text=True).stdout)
-    source = re.fullmatch(r"(\S+)(?: \((\S+)\))?", fields.get("Source", fields["Package"]))
     listing = subprocess.run(["dpkg-deb", "--fsys-tarfile", str(deb)], check=True, capture_output=True)
     with tarfile.open(fileobj=io.BytesIO(listing.stdout)) as archive:
         files = sorted("/" + m.name.lstrip("./") for m in archive.getmembers() if not m.isdir())
+    source, source_version = source_of(fields)
     return {"name": fields["Package"], "architecture": fields["Architecture"],
-            "version": fields["Version"], "source": source[1],
-            "source_version": source[2] or fields["Version"],
+            "version": fields["Version"], "source": source, "source_version": source_version,
             "built_using": re.findall(r"([^ ,(]+) \(= ([^)]+)\)", fields.get("Built-Using", "")),
             "deb": deb.name, "sha256": archives.sha256_of(deb), "files": files}
 

@@ -96,13 +96,14 @@ def package_of(path):
 
 @functools.lru_cache(maxsize=None)
 def owner(path):
-    """"<package>[:<arch>]" that owns path, or None. Debian records each file
-    under the path it ships it at, which may differ from the one the linker
-    used by "..", or by a link such as /lib to /usr/lib."""
+    """"<package>[:<arch>]" that owns path, or None: the line of
+    `dpkg-query -S` that names it, past any lines on diversions. Debian
+    records each file under the path it ships it at, which may differ from
+    the one the linker used by "..", or by a link such as /lib to /usr/lib."""
     real = os.path.realpath(path)
     for candidate in dict.fromkeys([os.path.normpath(path), real, re.sub("^/usr/lib/", "/lib/", real)]):
         result = subprocess.run(["dpkg-query", "-S", candidate], capture_output=True, text=True)
-        found = re.match(r"([^ ,:]+(:[a-z0-9]+)?): ", result.stdout)
+        found = re.search(r"^([^ ,:]+(:[a-z0-9]+)?): /", result.stdout, re.M)
         if result.returncode == 0 and found:
             return found[1]
     return None
