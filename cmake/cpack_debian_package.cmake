@@ -11,6 +11,7 @@
 # Files are owned by root, with Debian's modes, and dated by
 # SOURCE_DATE_EPOCH, which dpkg-deb clamps them to: two builds give the
 # same bytes. No Depends: the program is static.
+include(${CMAKE_CURRENT_LIST_DIR}/c_locale.cmake)
 set(tarball_file ${CPACK_PACKAGE_FILES})
 list(FILTER tarball_file INCLUDE REGEX "\\.tar\\.gz$")
 set(work ${CPACK_TOPLEVEL_DIRECTORY}/debian)

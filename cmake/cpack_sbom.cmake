@@ -6,6 +6,7 @@
 # program in it and what the program's link used. Its time stamp is the
 # packages' (SOURCE_DATE_EPOCH). The Debian package, where there is one,
 # gets its SBOM too.
+include(${CMAKE_CURRENT_LIST_DIR}/c_locale.cmake)
 set(packages ${CPACK_PACKAGE_FILES})
 if(CPACK_XYZ_DEBIAN_PACKAGE)
   list(APPEND packages ${CPACK_PACKAGE_DIRECTORY}/${CPACK_XYZ_DEBIAN_PACKAGE})

@@ -88,6 +88,7 @@ if(XYZ_RELEASE_EXTRAS)
   endforeach()
   file(GENERATE OUTPUT ${XYZ_RELEASE_FACTS} CONTENT "${facts}\n")
 
+  set(CPACK_XYZ_PYTHON_TOOL ${XYZ_PYTHON_TOOL})
   set(CPACK_XYZ_NOTICES_SBOM ${XYZ_NOTICES_SBOM})
   set(CPACK_XYZ_RELEASE_FACTS ${XYZ_RELEASE_FACTS})
   set(CPACK_XYZ_COMPONENTS ${XYZ_COMPONENTS})
@@ -112,6 +113,8 @@ if(XYZ_RELEASE_EXTRAS)
     set(XYZ_DEBIAN_PACKAGE ${PROJECT_BINARY_DIR}/${CPACK_XYZ_DEBIAN_PACKAGE})
     list(PREPEND CPACK_POST_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/cpack_debian_package.cmake)
   endif()
+  # Before anything reads the package: its members in name order.
+  list(PREPEND CPACK_POST_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/cpack_name_order.cmake)
 endif()
 include(CPack)
 

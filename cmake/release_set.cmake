@@ -20,6 +20,7 @@
 # own folder. A script rather than a workflow preset, because the set
 # spans three configure presets and a workflow has one.
 cmake_minimum_required(VERSION 3.25)
+include(${CMAKE_CURRENT_LIST_DIR}/c_locale.cmake)
 get_filename_component(source_dir ${CMAKE_CURRENT_LIST_DIR} DIRECTORY)
 set(set_dir ${source_dir}/build/release-set)
 set(presets release release-aarch64 windows)

@@ -44,8 +44,9 @@ if(XYZ_RELEASE_EXTRAS)
   # The notices and the SBOM are written by the package tools/notices_sbom,
   # on Debian's Python with python3-debian and python3-license-expression.
   find_package(Python3 REQUIRED COMPONENTS Interpreter)
-  set(XYZ_NOTICES_SBOM ${CMAKE_COMMAND} -E env PYTHONPATH=${PROJECT_SOURCE_DIR}/tools
-      ${Python3_EXECUTABLE} -B -m notices_sbom)
+  set(XYZ_PYTHON_TOOL ${CMAKE_COMMAND} -E env PYTHONPATH=${PROJECT_SOURCE_DIR}/tools
+      ${Python3_EXECUTABLE} -B -m)
+  set(XYZ_NOTICES_SBOM ${XYZ_PYTHON_TOOL} notices_sbom)
   execute_process(COMMAND ${Python3_EXECUTABLE} -c "import debian.copyright, license_expression, tomllib"
                   RESULT_VARIABLE python_modules_result OUTPUT_QUIET ERROR_QUIET)
   if(NOT python_modules_result EQUAL 0)
@@ -81,6 +82,8 @@ function(xyz_release_extras target)
     target_link_options(${target} PRIVATE -B${XYZ_LIBC_DIR} -L${XYZ_LIBC_DIR})
   endif()
   target_link_options(${target} PRIVATE LINKER:-Map=${XYZ_LINK_MAP})
+  # The map is read as English: the link writes it in the C locale.
+  set_property(TARGET ${target} PROPERTY CXX_LINKER_LAUNCHER ${XYZ_IN_C_LOCALE})
   file(GLOB generator_sources ${PROJECT_SOURCE_DIR}/tools/notices_sbom/*.py)
   add_custom_command(
     OUTPUT ${XYZ_NOTICES} ${XYZ_COMPONENTS} ${XYZ_DEBIAN_COPYRIGHT}

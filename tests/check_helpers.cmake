@@ -2,8 +2,9 @@
 # SPDX-License-Identifier: MIT
 
 # Helpers for the check scripts: they gather every failure, then report
-# them all at once.
+# them all at once. The tools they run speak C, as in the build.
 
+include(${CMAKE_CURRENT_LIST_DIR}/../cmake/c_locale.cmake)
 set(errors "")
 
 # Records a failure; report_failures() ends the script with all of them.

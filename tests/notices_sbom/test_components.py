@@ -76,13 +76,15 @@ def owned(monkeypatch):
     monkeypatch.setattr(debian_facts, "package", lambda name: package(name, source=name))
 
 
+# The part of a map under which ld lists the files it loaded.
+SCRIPT = "Linker script and memory map\n\n"
+
 TABLE = table([entry("C library", packages="^libc6-dev$", c_library=True),
                entry("C++ library", packages="^libstdc\\+\\+-12-dev$")])
 
 
 def test_every_linked_file_must_be_covered(owned):
-    the_map = link_map.parse("LOAD main.o\nLOAD /lib/stray.o\nLOAD /lib/libgtest.a\n"
-                             "Archive member included\n")
+    the_map = link_map.parse(SCRIPT + "LOAD main.o\nLOAD /lib/stray.o\nLOAD /lib/libgtest.a\n")
     the_map.objects += ["/lib/libgtest.a"]
     with pytest.raises(components.LinkError) as failure:
         components.inventory(the_map, TABLE, HERE, "/build", [], "objdump")
@@ -91,7 +93,7 @@ def test_every_linked_file_must_be_covered(owned):
 
 
 def test_a_dynamic_link_fails_saying_releases_link_statically(owned):
-    the_map = link_map.parse("LOAD main.o\nLOAD /lib/libc.so.6\n")
+    the_map = link_map.parse(SCRIPT + "LOAD main.o\nLOAD /lib/libc.so.6\n")
     with pytest.raises(components.LinkError, match="Release builds link statically"):
         components.inventory(the_map, TABLE, HERE, "/build", [], "objdump")
 
@@ -102,7 +104,7 @@ def test_a_member_that_pulls_in_another_components_member_is_an_edge(owned, monk
         "/lib/libstdc++.a(ios_init.o)\n                              main.o (std::ios_base::Init)\n"
         "/lib/libc.a(strtof.o)\n                              /lib/libstdc++.a(ios_init.o) (strtof)\n"
         "/lib/libc.a(errno.o)\n                              /lib/libc.a(strtof.o) (errno)\n\n"
-        "Discarded input sections\n")
+        "Discarded input sections\n\n" + SCRIPT + "LOAD main.o\n")
     linked = components.inventory(the_map, TABLE, HERE, "/build", [], "objdump")
     assert [c.name for c in linked] == ["C library", "C++ library"]
     monkeypatch.setattr(sbom, "file_hashes", lambda path: [])
@@ -129,7 +131,7 @@ def test_a_c_library_that_the_builder_supplied_keeps_its_notice(owned):
         "Archive member included to satisfy reference by file (symbol)\n\n"
         "/mine/libc.a(printf.o)\n                              /lib/libstdc++.a(ios_init.o) (printf)\n"
         "/lib/libstdc++.a(ios_init.o)\n                              main.o (std::ios_base::Init)\n\n"
-        "Discarded input sections\n\nLOAD /mine/rcrt1.o\n")
+        "Discarded input sections\n\n" + SCRIPT + "LOAD /mine/rcrt1.o\n")
     linked = components.inventory(the_map, TABLE, HERE, "/build", ["/mine"], "objdump")
     libc = linked[0]
     assert (libc.name, libc.package, libc.supplied) == ("C library", None, ["/mine/libc.a", "/mine/rcrt1.o"])
@@ -137,7 +139,7 @@ def test_a_c_library_that_the_builder_supplied_keeps_its_notice(owned):
 
 
 def test_the_notices_name_what_the_builder_supplied(owned):
-    the_map = link_map.parse("LOAD /mine/rcrt1.o\n")
+    the_map = link_map.parse(SCRIPT + "LOAD /mine/rcrt1.o\n")
     texts = [tables.Text("LicenseRef-x", "x"), tables.Text("LGPL-2.1-or-later", "LGPL")]
     libc_table = table([entry("GNU C Library", packages="^libc6-dev$", c_library=True,
                               licence="LGPL-2.1-or-later AND LicenseRef-x",

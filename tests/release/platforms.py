@@ -112,6 +112,14 @@ class Package:
     def file(self, path):
         return self.root / path
 
+    def names(self):
+        """The names of its entries, in the archive's order."""
+        if self.path.name.endswith(".zip"):
+            with zipfile.ZipFile(self.path) as archive:
+                return [i.filename.rstrip("/") for i in archive.infolist()]
+        with tarfile.open(self.path) as archive:
+            return [m.name.rstrip("/") for m in archive.getmembers()]
+
     def entries(self):
         """{path under the top folder: mode string}, as the archive holds them."""
         if self.path.name.endswith(".zip"):

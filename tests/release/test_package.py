@@ -25,6 +25,19 @@ def test_the_entries_and_their_modes_are_the_layout_under_one_folder(package):
     assert package.entries() == expected
 
 
+def test_the_entries_come_in_gnu_tars_name_order(package):
+    """Whatever order the build's filesystem listed them in: GNU tar's
+    --sort=name, run on the unpacked package, gives the order."""
+    listing = subprocess.run(["tar", "--sort=name", "-cf", "-", package.top], cwd=package.root.parent,
+                             check=True, capture_output=True).stdout
+    names = subprocess.run(["tar", "-tf", "-"], input=listing, check=True,
+                           capture_output=True).stdout.decode().splitlines()
+    shipped = package.names()
+    in_order = [n.rstrip("/") for n in names if n.rstrip("/") in shipped]
+    assert sorted(in_order) == sorted(shipped), "GNU tar does not list the same entries"
+    assert shipped == in_order
+
+
 @pytest.mark.only("linux")
 @pytest.mark.parametrize("shipped, source", [("share/doc/xyz/README.md", "README.md"),
                                              ("share/doc/xyz/LICENSE", "LICENSE")])

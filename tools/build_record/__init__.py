@@ -12,3 +12,7 @@ machine, so that two builds of one commit give the same record.
 `compare`, run on a machine before it builds, names each package whose
 installed version differs from the record's, and exits 1 if any does.
 """
+
+import c_locale
+
+c_locale.use()

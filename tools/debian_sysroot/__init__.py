@@ -17,3 +17,7 @@ Downloads are kept in a folder and checked again on every use.
 with tools/ on PYTHONPATH; --mirror (or XYZ_DEBIAN_MIRROR) names another
 archive than Debian's own.
 """
+
+import c_locale
+
+c_locale.use()

@@ -53,3 +53,13 @@ before the one `to` matches, or the whole file; or given here as `text`.
 `sha256` pins it for each file it is read from: a text that changes, or
 an entry that points at another passage, fails the build, naming it.
 """
+
+import c_locale
+
+c_locale.use()
+
+
+class UnknownText(ValueError):
+    """What a tool wrote, or a file held, is not the text that its reader
+    knows: the reader refuses it, naming where, rather than read less of it
+    than there is."""

@@ -27,6 +27,7 @@ from . import notices
 from . import release
 from . import sbom
 from . import table as tables
+from . import UnknownText
 
 
 def notices_command(args):
@@ -102,7 +103,7 @@ def main(argv):
             notices_command(args)
         else:
             sbom_command(args)
-    except (components.LinkError, licences.TableError, LookupError) as error:
+    except (components.LinkError, licences.TableError, LookupError, UnknownText) as error:
         print(f"notices_sbom {args.command}: {error}", file=sys.stderr)
         return 1
     return 0

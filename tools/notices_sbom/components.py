@@ -15,6 +15,7 @@ from . import debian_facts
 from . import licences
 from . import link_map
 from . import table
+from . import UnknownText
 
 
 class LinkError(Exception):
@@ -109,6 +110,8 @@ def archive_members(archive, objdump):
             members[-1]["file"] = line.rsplit(" ", 1)[-1]
         elif members and re.search(r"\(sec +[1-9][0-9]*\).*\(scl +2\)", line):
             members[-1]["defines"].add(line.rsplit(" ", 1)[-1])
+    if not members:
+        raise UnknownText(f"{objdump} -t {archive} names no member (no line '<member>: file format ...')")
     return members
 
 

@@ -11,6 +11,8 @@ import os.path
 import re
 import subprocess
 
+from . import UnknownText
+
 
 @dataclasses.dataclass(frozen=True)
 class Package:
@@ -103,9 +105,18 @@ def owner(path):
     real = os.path.realpath(path)
     for candidate in dict.fromkeys([os.path.normpath(path), real, re.sub("^/usr/lib/", "/lib/", real)]):
         result = subprocess.run(["dpkg-query", "-S", candidate], capture_output=True, text=True)
-        found = re.search(r"^([^ ,:]+(:[a-z0-9]+)?): /", result.stdout, re.M)
-        if result.returncode == 0 and found:
-            return found[1]
+        if result.returncode != 0:
+            continue
+        # Each line is "<package>[, <package>...]: <path>" or a diversion.
+        lines = [line for line in result.stdout.splitlines()
+                 if not line.startswith(("diversion by ", "local diversion "))]
+        found = [re.fullmatch(r"([^ ,:]+(?::[a-z0-9]+)?)((?:, [^ ,:]+(?::[a-z0-9]+)?)*): (/.*)", line)
+                 for line in lines]
+        if not lines or not all(found):
+            raise UnknownText(f"dpkg-query -S {candidate}: not '<package>: <path>': {result.stdout!r}")
+        if found[0][2]:
+            raise UnknownText(f"{candidate} is owned by more than one package: {lines[0]}")
+        return found[0][1]
     return None
 
 
@@ -113,9 +124,15 @@ def owner(path):
 def package(name):
     fields = dpkg_query("-W", "-f", "${Package}\n${Architecture}\n${Version}\n${source:Package}\n"
                         "${source:Version}\n${Built-Using}", name).split("\n")
+    if len(fields) != 6 or not all(fields[:5]):
+        raise UnknownText(f"dpkg-query -W {name}: not the six fields asked for: {fields!r}")
     built_using = tuple(re.findall(r"([^ ,(]+) \(= ([^)]+)\)", fields[5]))
     return Package(fields[0], fields[1], fields[2], fields[3], fields[4], built_using)
 
 
 def dpkg_version():
-    return re.search(r"version ([0-9][^ \n]*[0-9])", dpkg_query("--version"))[1]
+    text = dpkg_query("--version")
+    found = re.search(r"version ([0-9][^ \n]*[0-9])", text)
+    if not found:
+        raise UnknownText(f"dpkg-query --version: no version in its first line: {text.splitlines()[:1]}")
+    return found[1]

@@ -9,10 +9,25 @@ import os.path
 import pathlib
 import re
 
+from . import UnknownText
+
 # "archive(member)", as the map names a member.
 MEMBER = re.compile(r"(?P<archive>[^ ()]+\.a)\((?P<member>[^()]+)\)")
-# The line under a member: the file that referred to it and the symbol.
-REFERENCE = re.compile(r"\s+(?P<file>\S+)(?: \(symbol from plugin\))? \((?P<symbol>.*)\)")
+# What pulled a member in: the file that referred to it and the symbol, or
+# the --whole-archive option, which takes every member with no reference.
+REFERENCE = re.compile(r"(?P<file>\S+)(?: \(symbol from plugin\))? \((?P<symbol>.*)\)|"
+                       r"\((?P<whole>--whole-archive)\)")
+# ld writes the reference on the member's line when the member's name
+# leaves room for it, at column 30, and on the next line when it does not.
+MEMBER_LINE = re.compile(r"(?P<label>\S+)(?: {2,}(?P<reference>\S.*))?")
+REFERENCE_LINE = re.compile(r" {30}(?P<reference>\S.*)")
+# The headings of the map's parts, as GNU ld writes them in English: the
+# members come first, when any were taken.
+MEMBERS_HEADING = "Archive member included to satisfy reference by file (symbol)"
+HEADINGS = {MEMBERS_HEADING, "As-needed library included to satisfy reference by file (symbol)",
+            "Merging program properties", "Allocating common symbols", "Discarded input sections",
+            "Memory Configuration", "Linker script and memory map", "Cross Reference Table"}
+SCRIPT_HEADING = "Linker script and memory map"
 SHARED = re.compile(r"\.so(\.[0-9]+)*$|\.dll$")
 
 
@@ -21,7 +36,8 @@ class Member:
     archive: str
     name: str
     # The file (an object, or "archive(member)") whose reference pulled it
-    # in, and the symbol it referred to.
+    # in, and the symbol it referred to; both "" for a member that
+    # --whole-archive took.
     wanted_by: str
     symbol: str
 
@@ -45,36 +61,85 @@ class LinkMap:
         return self.archives() + self.objects
 
 
-def parse(text):
-    objects, members, shared = [], [], []
+class MapError(UnknownText):
+    """A map with text that this reader does not know."""
+
+
+def parse(text, name="the map"):
     lines = text.splitlines()
-    # The first section: each member on a line of its own, and under it
-    # what pulled it in.
-    if lines and lines[0].startswith("Archive member included"):
-        i = 1
-        while i < len(lines) and not lines[i].startswith(("Discarded input", "Allocating common",
-                                                         "Memory Configuration")):
-            member = MEMBER.fullmatch(lines[i])
-            if member:
-                reference = REFERENCE.fullmatch(lines[i + 1]) if i + 1 < len(lines) else None
+
+    def fault(number, what):
+        return MapError(f"{name}:{number}: {what}: {lines[number - 1]!r}. The reader knows GNU ld's "
+                        f"map as it is written in the C locale (LC_ALL=C, LANGUAGE unset)")
+
+    if not lines or lines[0] not in HEADINGS:
+        raise MapError(f"{name}:1: not a heading of GNU ld's map in English: "
+                       f"{lines[0] if lines else ''!r}. The reader knows the map as ld writes it "
+                       f"in the C locale (LC_ALL=C, LANGUAGE unset)")
+    members = []
+    number = 1
+    if lines[0] == MEMBERS_HEADING:
+        # Each member, and under it or beside it what pulled it in.
+        pending = None
+        for number, line in enumerate(lines[1:], start=2):
+            if line in HEADINGS:
+                break
+            if not line:
+                continue
+            below = REFERENCE_LINE.fullmatch(line)
+            if below:
+                if pending is None:
+                    raise fault(number, "a reference under no archive member")
+                reference = REFERENCE.fullmatch(below["reference"])
                 if not reference:
-                    raise ValueError(f"no reference under {lines[i]}")
-                members.append(Member(member["archive"], member["member"], reference["file"],
-                                      reference["symbol"]))
-                i += 1
-            i += 1
-    for line in lines:
+                    raise fault(number, "not a reference to a member")
+                members.append(member_of(pending, reference))
+                pending = None
+                continue
+            if pending is not None:
+                raise fault(number - 1, "an archive member with no reference under it")
+            found = MEMBER_LINE.fullmatch(line)
+            member = MEMBER.fullmatch(found["label"]) if found else None
+            if not member:
+                raise fault(number, "not an archive member")
+            if found["reference"] is None:
+                pending = member
+                continue
+            reference = REFERENCE.fullmatch(found["reference"])
+            if not reference:
+                raise fault(number, "not a reference to a member")
+            members.append(member_of(member, reference))
+        else:
+            raise fault(len(lines), "the archive members run to the end, with no part after them")
+        if pending is not None:
+            raise fault(number - 1, "an archive member with no reference under it")
+        if not members:
+            raise fault(1, "a heading of archive members with none under it")
+
+    if SCRIPT_HEADING not in lines[number - 1:]:
+        raise MapError(f"{name}: no heading {SCRIPT_HEADING!r}, under which ld lists the files it "
+                       f"loaded")
+    objects, shared = [], []
+    for line in lines[number - 1:]:
         if line.startswith("LOAD "):
             loaded = line[5:]
             if SHARED.search(loaded):
                 shared.append(loaded)
             elif not loaded.endswith(".a") and loaded != "dll stuff":
                 objects.append(loaded)
+    if not objects:
+        raise MapError(f"{name}: no object file loaded (no line LOAD <file>.o)")
     return LinkMap(list(dict.fromkeys(objects)), members, list(dict.fromkeys(shared)))
 
 
+def member_of(member, reference):
+    if reference["whole"]:
+        return Member(member["archive"], member["member"], "", "")
+    return Member(member["archive"], member["member"], reference["file"], reference["symbol"])
+
+
 def read(path):
-    return parse(pathlib.Path(path).read_text(encoding="utf-8", errors="replace"))
+    return parse(pathlib.Path(path).read_text(encoding="utf-8", errors="replace"), str(path))
 
 
 def built_here(path, build_dir):

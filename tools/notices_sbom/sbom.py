@@ -23,6 +23,7 @@ import zipfile
 
 from . import debian_facts
 from . import link_map
+from . import UnknownText
 
 DEBIAN = {"name": "Debian Project", "url": ["https://www.debian.org/"]}
 MICROSOFT = {"name": "Microsoft Corporation", "url": ["https://www.microsoft.com/"]}
@@ -81,10 +82,12 @@ def symbol_edges(the_map, refs, nm):
     paths = [p for p in the_map.objects if p in refs] + [a for a in linked if a in refs]
     defined, weak, wanted = {}, {}, {}
     for path in paths:
-        listing = subprocess.run([nm, "-A", path], capture_output=True, text=True).stdout
-        for line in listing.splitlines():
+        listing = subprocess.run([nm, "-A", path], capture_output=True, text=True, check=True).stdout
+        for number, line in enumerate(listing.splitlines(), start=1):
             found = NM_LINE.match(line)
-            if not found or (found["member"] and found["member"] not in linked.get(path, ())):
+            if not found:
+                raise UnknownText(f"{nm} -A {path}, line {number}: not a symbol as nm lists it: {line!r}")
+            if found["member"] and found["member"] not in linked.get(path, ()):
                 continue
             kind, symbol, ref = found["type"], found["symbol"], refs[path]
             if kind in "Uwv":
@@ -93,6 +96,8 @@ def symbol_edges(the_map, refs, nm):
                 weak.setdefault(symbol, set()).add(ref)
             elif kind.isupper() or kind == "i":
                 defined.setdefault(symbol, set()).add(ref)
+    if paths and not defined:
+        raise UnknownText(f"{nm} -A lists no symbol that the linked files define: {paths}")
     for ref, symbols in wanted.items():
         for symbol in symbols:
             for definer in defined.get(symbol) or weak.get(symbol, ()):
@@ -177,7 +182,10 @@ def facts(linked, the_map, release, expressions):
         edges.setdefault(source, set()).add(target)
     linker = subprocess.run([release.linker, "--version"], capture_output=True, text=True,
                             check=True).stdout.split("\n")[0] if release.linker else ""
-    found = re.match(r"(.+) ([0-9][^ ]*)$", linker)
+    found = re.fullmatch(r"(.+) ([0-9][^ ]*)", linker)
+    if release.linker and not found:
+        raise UnknownText(f"{release.linker} --version: the first line is not a name and a version: "
+                         f"{linker!r}")
     tools = [{"name": found[1], "version": found[2]}] if found else []
     # The compiler itself, not a link to it (such as a meta package's).
     compiler = debian_facts.package_of(os.path.realpath(release.compiler)) if release.compiler else None
@@ -245,7 +253,12 @@ def dll_imports(program, objdump):
         file.flush()
         headers = subprocess.run([objdump, "-p", file.name], capture_output=True, text=True,
                                  check=True).stdout
-    return list(dict.fromkeys(re.findall(r"DLL Name: (\S+)", headers)))
+    names = list(dict.fromkeys(re.findall(r"^\tDLL Name: (\S+)$", headers, re.M)))
+    # Every Windows program imports from KERNEL32.dll at least.
+    if "The Import Tables" not in headers or not names:
+        raise UnknownText(f"{objdump} -p names no imported DLL of the program, under no heading "
+                         f"'The Import Tables'")
+    return names
 
 
 def organisation(release):
