@@ -26,7 +26,8 @@ if(XYZ_DEBIAN_SYSROOT)
             --sysroot ${XYZ_SYSROOT}
     RESULT_VARIABLE fetch_result ERROR_VARIABLE fetch_error)
   if(NOT fetch_result EQUAL 0)
-    message(FATAL_ERROR "The locked Debian packages did not verify, so nothing is built:\n"
+    message(FATAL_ERROR "The locked Debian packages could not be fetched and checked, so nothing "
+                        "is built:\n"
                         "${fetch_error}")
   endif()
   # The C library's complete source, which ships beside the programs: a
@@ -39,8 +40,8 @@ if(XYZ_DEBIAN_SYSROOT)
             --downloads ${XYZ_DOWNLOAD_DIR} sources --into ${XYZ_C_LIBRARY_SOURCE}
     RESULT_VARIABLE sources_result OUTPUT_QUIET ERROR_VARIABLE sources_error)
   if(NOT sources_result EQUAL 0)
-    message(FATAL_ERROR "The C library's source, which ships with the release, did not verify, "
-                        "so nothing is built:\n${sources_error}")
+    message(FATAL_ERROR "The C library's source, which ships with the release, could not be "
+                        "fetched and checked, so nothing is built:\n${sources_error}")
   endif()
   # GCC's triplet and version, as the packages lay their files out.
   string(REGEX REPLACE "-.*" "" cpu ${CMAKE_SYSTEM_PROCESSOR})

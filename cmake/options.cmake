@@ -42,12 +42,20 @@ set(XYZ_PRESET "" CACHE STRING
 # folder's sysroot/, not against what the build machine has installed.
 cmake_dependent_option(XYZ_DEBIAN_SYSROOT "With the release extras on Linux: build xyz against the Debian packages of packaging/debian-lock.toml" ON
                        "XYZ_RELEASE_EXTRAS;NOT WIN32" OFF)
-if(DEFINED ENV{XDG_CACHE_HOME})
+# The environment's XYZ_DOWNLOAD_DIR and XYZ_DEBIAN_MIRROR give the defaults
+# at a build folder's first configure; after that, the cache holds them.
+if(DEFINED ENV{XYZ_DOWNLOAD_DIR})
+  set(download_dir_default "$ENV{XYZ_DOWNLOAD_DIR}")
+elseif(DEFINED ENV{XDG_CACHE_HOME})
   set(download_dir_default "$ENV{XDG_CACHE_HOME}/xyz/debian")
 else()
   set(download_dir_default "$ENV{HOME}/.cache/xyz/debian")
 endif()
 set(XYZ_DOWNLOAD_DIR "${download_dir_default}" CACHE PATH
     "With XYZ_DEBIAN_SYSROOT: where the fetched Debian files are kept, and checked again on every use")
-set(XYZ_DEBIAN_MIRROR "http://deb.debian.org" CACHE STRING
+set(mirror_default "http://deb.debian.org")
+if(DEFINED ENV{XYZ_DEBIAN_MIRROR})
+  set(mirror_default "$ENV{XYZ_DEBIAN_MIRROR}")
+endif()
+set(XYZ_DEBIAN_MIRROR "${mirror_default}" CACHE STRING
     "With XYZ_DEBIAN_SYSROOT: the host of the Debian archive, under which debian/ and debian-security/ lie")

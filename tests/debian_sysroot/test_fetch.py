@@ -6,15 +6,21 @@ throwaway OpenPGP key, served from the test's own files. No test reaches
 the network."""
 
 import hashlib
+import http.server
 import os
+import pathlib
 import re
 import shutil
 import subprocess
+import sys
 import textwrap
+import threading
+import time
 
 import pytest
 
 from debian_sysroot import __main__ as command
+from debian_sysroot import archive as archives
 
 SUITE = "test"
 
@@ -141,7 +147,9 @@ def test_the_good_archive_unpacks_and_gives_its_source(archive, tmp_path):
 
 
 def change(path):
-    path.write_bytes(path.read_bytes() + b"\0")
+    """Another byte at the end, the size kept."""
+    data = path.read_bytes()
+    path.write_bytes(data[:-1] + bytes([data[-1] ^ 1]))
 
 
 @pytest.mark.parametrize("fault, command, message", [
@@ -165,3 +173,120 @@ def test_each_fault_fails_with_its_own_message(archive, tmp_path, capsys, fault,
     err = capsys.readouterr().err
     assert re.search(message, err), err
     assert not (tmp_path / "sysroot").exists()
+
+
+def test_configures_that_share_the_download_folder_take_turns(archive, tmp_path):
+    """Several fetches at once into one download folder, as parallel
+    configures run them, again and again: each writes a file of its own
+    and waits for the folder's lock, so that every one succeeds."""
+    tools = pathlib.Path(command.__file__).resolve().parents[1]
+    for round in range(6):
+        shutil.rmtree(archive.downloads, ignore_errors=True)
+        runs = [subprocess.Popen([sys.executable, "-B", "-m", "debian_sysroot", "--lock", str(archive.lock),
+                                  "--mirror", tmp_path.as_uri(), "--keyring", str(archive.keyring),
+                                  "--downloads", str(archive.downloads), "fetch", "--architecture", "amd64",
+                                  "--sysroot", str(tmp_path / f"sysroot-{round}-{i}")],
+                                 env={**os.environ, "PYTHONPATH": str(tools)}, stderr=subprocess.PIPE,
+                                 text=True) for i in range(6)]
+        failed = [(r.wait(), r.stderr.read()) for r in runs]
+        assert [f for f in failed if f[0] != 0] == [], f"round {round}"
+    assert not list(archive.downloads.rglob("*.part"))
+
+
+class FaultyMirror(http.server.BaseHTTPRequestHandler):
+    """Serves the test's archive over HTTP on 127.0.0.1, but for the file
+    named in `faults`, which it breaks as `faults` says."""
+
+    def do_GET(self):
+        path = self.server.root / self.path.lstrip("/")
+        fault = self.server.faults.get(path.name)
+        if fault == "not http":
+            self.wfile.write(b"SSH-2.0-nonsense\r\n")
+            return
+        if not path.is_file():
+            self.send_error(404)
+            return
+        data = path.read_bytes()
+        self.send_response(200)
+        if fault == "cut short":
+            self.send_header("Transfer-Encoding", "chunked")
+            self.end_headers()
+            self.wfile.write(b"%x\r\n%s\r\n" % (16, data[:16]))
+            self.close_connection = True
+            return
+        if fault == "endless":
+            self.end_headers()
+            self.close_connection = True
+            # Bounded, so that the server stops by itself.
+            for _ in range(256):
+                try:
+                    self.wfile.write(b"\0" * (1 << 18))
+                except OSError:
+                    return
+            return
+        self.send_header("Content-Length", str(len(data)))
+        self.end_headers()
+        if fault == "stalled":
+            self.wfile.write(data[:16])
+            self.wfile.flush()
+            time.sleep(3)
+            return
+        self.wfile.write(data)
+
+    def log_message(self, *args):
+        pass
+
+
+@pytest.fixture
+def mirror(archive, tmp_path, monkeypatch):
+    """The archive behind a faulty HTTP mirror, with short time-outs."""
+    monkeypatch.setattr(archives, "TIMEOUT", 1)
+    monkeypatch.setattr(archives, "TRIES", 2)
+    server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), FaultyMirror)
+    server.daemon_threads = True
+    server.root, server.faults = tmp_path, {}
+    thread = threading.Thread(target=server.serve_forever, daemon=True)
+    thread.start()
+    url = f"http://127.0.0.1:{server.server_port}"
+
+    def main(*args):
+        return command.main(["--lock", str(archive.lock), "--mirror", url, "--keyring", str(archive.keyring),
+                             "--downloads", str(archive.downloads), *args])
+    yield server, main
+    server.shutdown()
+    server.server_close()
+
+
+@pytest.mark.parametrize("fault, message", [
+    ("stalled", r"hello_1\.0_amd64\.deb: the download broke off, 2 tries \(TimeoutError: timed out\)"),
+    ("cut short", r"hello_1\.0_amd64\.deb: the download broke off, 2 tries \(IncompleteRead"),
+    ("not http", r"hello_1\.0_amd64\.deb: the download broke off, 2 tries \(BadStatusLine"),
+    ("endless", r"hello_1\.0_amd64\.deb: more than the [0-9]+ bytes that test's Packages for amd64 gives"),
+    ("missing", r"hello_1\.0_amd64\.deb: not served \(HTTP 404"),
+])
+def test_each_fault_in_transit_fails_saying_what_broke(mirror, archive, tmp_path, capsys, fault, message):
+    server, main = mirror
+    server.faults["hello_1.0_amd64.deb"] = fault
+    if fault == "missing":
+        (archive.pool / "hello_1.0_amd64.deb").unlink()
+    assert main("fetch", "--architecture", "amd64", "--sysroot", str(tmp_path / "sysroot")) == 1
+    err = capsys.readouterr().err
+    assert re.search(message, err), err
+    assert "Traceback" not in err
+    assert not list(archive.downloads.rglob("*.part"))
+    # Whole again, the same folder fetches it.
+    server.faults.clear()
+    if fault != "missing":
+        assert main("fetch", "--architecture", "amd64", "--sysroot", str(tmp_path / "sysroot")) == 0
+
+
+def test_a_write_error_here_is_not_blamed_on_the_archive(mirror, archive, tmp_path, capsys):
+    server, main = mirror
+    # The download's own file is /dev/full: no space left on this machine.
+    pool = archive.downloads / f"127.0.0.1:{server.server_port}_debian" / "pool" / "main" / "h" / "hello"
+    pool.mkdir(parents=True)
+    (pool / f"hello_1.0_amd64.deb.{os.getpid()}.part").symlink_to("/dev/full")
+    assert main("fetch", "--architecture", "amd64", "--sysroot", str(tmp_path / "sysroot")) == 1
+    err = capsys.readouterr().err
+    assert "writing the download failed on this machine ([Errno 28] No space left on device)" in err, err
+    assert "not served" not in err

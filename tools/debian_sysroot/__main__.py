@@ -89,7 +89,7 @@ def fetch_command(args, lock):
     shutil.rmtree(sysroot, ignore_errors=True)
     sysroot.mkdir(parents=True)
     for deb in debs:
-        subprocess.run(["dpkg-deb", "-x", str(deb), str(sysroot)], check=True)
+        subprocess.run(["dpkg-deb", "-x", str(deb), str(sysroot)], check=True, capture_output=True)
     # dpkg's database does not know these files: the packages' own facts,
     # for the notices and the SBOM. Written last, and only when the
     # packages change, so that the build links again only then.
@@ -173,8 +173,13 @@ def main(argv):
     try:
         lock = locks.load(args.lock)
         {"fetch": fetch_command, "sources": sources_command, "update": update_command}[args.command](args, lock)
-    except (archives.VerifyError, locks.LockError, OSError) as error:
+    except (archives.VerifyError, archives.LocalError, locks.LockError, OSError) as error:
         print(f"debian_sysroot {args.command}: {error}", file=sys.stderr)
+        return 1
+    except subprocess.CalledProcessError as error:
+        stderr = error.stderr.decode(errors="replace") if isinstance(error.stderr, bytes) else error.stderr
+        print(f"debian_sysroot {args.command}: `{' '.join(map(str, error.cmd))}` failed "
+              f"({error.returncode}): {(stderr or '').strip()}", file=sys.stderr)
         return 1
     return 0
 

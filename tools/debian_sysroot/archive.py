@@ -2,7 +2,10 @@
 # SPDX-License-Identifier: MIT
 """A Debian archive, read along its chain of signatures and checksums."""
 
+import contextlib
+import fcntl
 import hashlib
+import http.client
 import lzma
 import os
 import pathlib
@@ -15,11 +18,27 @@ from debian import deb822
 
 DEBIAN = "http://deb.debian.org/debian"
 KEYRING = "/usr/share/keyrings/debian-archive-keyring.gpg"
+# Seconds that a connection, and each read of an answer, may take; and how
+# often a download that broke off in transit is tried.
+TIMEOUT = 60
+TRIES = 3
+# InRelease comes with no size: bookworm's is some 150 KB.
+INRELEASE_CAP = 16 << 20
 
 
 class VerifyError(Exception):
     """A file that is missing, or does not match the checksum that the
     chain gives for it: the message names the file and the check."""
+
+
+class LocalError(Exception):
+    """This machine could not keep a file: the download folder is full, or
+    not writable. Not the archive's fault."""
+
+
+class InTransit(Exception):
+    """A download that broke off: a time-out, a connection lost, an answer
+    cut short or not HTTP. Tried again."""
 
 
 def sha256_of(path):
@@ -43,28 +62,92 @@ class Archive:
     def url(self, path):
         return f"{self.mirror}/{path}"
 
-    def download(self, path, into):
-        """`path` of the archive into the file `into`; VerifyError if the
-        archive does not serve it."""
-        into.parent.mkdir(parents=True, exist_ok=True)
-        part = into.with_name(into.name + ".part")
+    def download(self, path, into, size=None, said_by=None):
+        """`path` of the archive into the file `into`, by way of a file of
+        this process's own; no more than `size` bytes, where the index
+        gives the size. VerifyError if the archive does not serve it whole,
+        LocalError if this machine cannot keep it."""
+        url = self.url(path)
         try:
-            with urllib.request.urlopen(self.url(path)) as answer, open(part, "wb") as file:
-                for block in iter(lambda: answer.read(1 << 20), b""):
-                    file.write(block)
-        except (urllib.error.URLError, OSError) as error:
-            part.unlink(missing_ok=True)
-            raise VerifyError(f"{self.url(path)}: not served ({error})") from None
+            into.parent.mkdir(parents=True, exist_ok=True)
+        except OSError as error:
+            raise LocalError(f"{into.parent}: cannot make the folder ({error})") from None
+        part = into.with_name(f"{into.name}.{os.getpid()}.part")
+        for attempt in range(1, TRIES + 1):
+            try:
+                self._download_once(url, part, size, said_by)
+                break
+            except InTransit as error:
+                part.unlink(missing_ok=True)
+                if attempt == TRIES:
+                    raise VerifyError(f"{url}: the download broke off, {TRIES} tries ({error}); try "
+                                      f"again later, or name another mirror (XYZ_DEBIAN_MIRROR)") from None
+            except BaseException:
+                part.unlink(missing_ok=True)
+                raise
         os.replace(part, into)
 
-    def fetch(self, path, sha256, said_by):
+    @staticmethod
+    def _download_once(url, part, size, said_by):
+        try:
+            answer = urllib.request.urlopen(url, timeout=TIMEOUT)
+        except urllib.error.HTTPError as error:
+            raise VerifyError(f"{url}: not served (HTTP {error.code} {error.reason})") from None
+        except urllib.error.URLError as error:
+            if isinstance(error.reason, (TimeoutError, ConnectionError)):
+                raise InTransit(error.reason) from None
+            if isinstance(error.reason, FileNotFoundError):  # a file: archive
+                raise VerifyError(f"{url}: not served ({error.reason})") from None
+            raise VerifyError(f"{url}: cannot be reached ({error.reason})") from None
+        except (TimeoutError, ConnectionError, http.client.HTTPException) as error:
+            raise InTransit(f"{type(error).__name__}: {error}") from None
+        try:
+            # Unbuffered: a write error shows at the write that made it.
+            file = open(part, "wb", buffering=0)
+        except OSError as error:
+            answer.close()
+            raise LocalError(f"{part}: cannot write the download ({error})") from None
+        with answer, file:
+            got = 0
+            while True:
+                try:
+                    block = answer.read(1 << 20)
+                except (TimeoutError, ConnectionError, http.client.HTTPException) as error:
+                    raise InTransit(f"{type(error).__name__}: {error}") from None
+                if not block:
+                    break
+                got += len(block)
+                if size is not None and got > size:
+                    raise VerifyError(f"{url}: more than the {size} bytes that {said_by} gives; the "
+                                      f"archive serves another file") from None
+                try:
+                    file.write(block)
+                except OSError as error:
+                    raise LocalError(f"{part}: writing the download failed on this machine ({error}); "
+                                     f"free space in the download folder (XYZ_DOWNLOAD_DIR)") from None
+
+    @contextlib.contextmanager
+    def folder_locked(self):
+        """The download folder to this process alone, while it checks and
+        fetches a file: configures that share the folder take turns."""
+        try:
+            self.downloads.mkdir(parents=True, exist_ok=True)
+            lock = open(self.downloads / ".lock", "a")
+        except OSError as error:
+            raise LocalError(f"{self.downloads}: cannot use the download folder ({error})") from None
+        with lock:
+            fcntl.flock(lock, fcntl.LOCK_EX)
+            yield
+
+    def fetch(self, path, sha256, said_by, size=None):
         """The archive's file `path`, kept in the downloads folder, whose
         SHA-256 must be `sha256`, as `said_by` says. A kept file is checked
         again, and fetched again if it does not match."""
         kept = self.downloads / self.mirror_name() / path
-        if not kept.exists() or sha256_of(kept) != sha256:
-            self.download(path, kept)
-        got = sha256_of(kept)
+        with self.folder_locked():
+            if not kept.exists() or sha256_of(kept) != sha256:
+                self.download(path, kept, size, said_by)
+            got = sha256_of(kept)
         if got != sha256:
             raise VerifyError(f"{self.url(path)}: SHA-256 {got}, but {said_by} gives {sha256}")
         return kept
@@ -79,7 +162,7 @@ class Archive:
             path = f"dists/{self.suite}/InRelease"
             with tempfile.TemporaryDirectory() as scratch:
                 signed = pathlib.Path(scratch) / "InRelease"
-                self.download(path, signed)
+                self.download(path, signed, INRELEASE_CAP, "this tool's cap on an InRelease")
                 checked = subprocess.run(["gpgv", "--keyring", self.keyring, "--output", "-", str(signed)],
                                          capture_output=True)
             if checked.returncode != 0:
@@ -92,12 +175,12 @@ class Archive:
         """An index of the suite, such as main/binary-amd64/Packages, read
         from its .xz, by the SHA-256 that InRelease gives."""
         if name not in self._indices:
-            listed = {f["name"]: f["sha256"] for f in self.release().get("SHA256", [])}
+            listed = {f["name"]: f for f in self.release().get("SHA256", [])}
             compressed = f"{name}.xz"
             if compressed not in listed:
                 raise VerifyError(f"{self.url(f'dists/{self.suite}/InRelease')} lists no {compressed}")
-            kept = self.fetch(f"dists/{self.suite}/{compressed}", listed[compressed],
-                              f"the signed InRelease of {self.suite}")
+            kept = self.fetch(f"dists/{self.suite}/{compressed}", listed[compressed]["sha256"],
+                              f"the signed InRelease of {self.suite}", int(listed[compressed]["size"]))
             self._indices[name] = lzma.decompress(kept.read_bytes()).decode("utf-8")
         return self._indices[name]
 
@@ -129,7 +212,7 @@ class Archive:
         if paragraph is None:
             raise VerifyError(f"{self.suite} has no {name} {version} for {architecture} in its Packages")
         return self.fetch(paragraph["Filename"], paragraph["SHA256"],
-                          f"{self.suite}'s Packages for {architecture}"), paragraph
+                          f"{self.suite}'s Packages for {architecture}", int(paragraph["Size"])), paragraph
 
     def source_files(self, name, version):
         """The files of a source package version (.dsc first), each by the
@@ -139,4 +222,4 @@ class Archive:
             raise VerifyError(f"{self.suite} has no source {name} {version} in its Sources")
         files = sorted(paragraph["Checksums-Sha256"], key=lambda f: not f["name"].endswith(".dsc"))
         return [self.fetch(f"{paragraph['Directory']}/{f['name']}", f["sha256"],
-                           f"{self.suite}'s Sources for {name} {version}") for f in files]
+                           f"{self.suite}'s Sources for {name} {version}", int(f["size"])) for f in files]
