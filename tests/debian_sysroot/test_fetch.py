@@ -290,3 +290,63 @@ def test_a_write_error_here_is_not_blamed_on_the_archive(mirror, archive, tmp_pa
     err = capsys.readouterr().err
     assert "writing the download failed on this machine ([Errno 28] No space left on device)" in err, err
     assert "not served" not in err
+
+
+def deb_of(tmp_path, name, entries):
+    """A .deb named `name` whose tree holds `entries`: {path: ("link",
+    target) or ("file", text)}."""
+    tree = tmp_path / "trees" / name
+    (tree / "DEBIAN").mkdir(parents=True)
+    (tree / "DEBIAN" / "control").write_text(f"Package: {name}\nVersion: 1\nArchitecture: amd64\n"
+                                             "Maintainer: Test <test@example.org>\nDescription: test\n")
+    for path, (kind, value) in entries.items():
+        (tree / path).parent.mkdir(parents=True, exist_ok=True)
+        if kind == "link":
+            (tree / path).symlink_to(value)
+        else:
+            (tree / path).write_text(value)
+    for path in [tree, *tree.rglob("*")]:
+        if not path.is_symlink():
+            path.chmod(0o755 if path.is_dir() else 0o644)
+    run("dpkg-deb", "--root-owner-group", "-b", str(tree), str(tmp_path / f"{name}.deb"))
+    return tmp_path / f"{name}.deb"
+
+
+def test_an_absolute_link_points_inside_the_sysroot(tmp_path):
+    """One package's absolute link, and another package's file under it:
+    the file lands inside the sysroot, where the link points on the system
+    the packages are for, and nothing is written outside."""
+    outside = tmp_path / "outside"
+    outside.mkdir()
+    first = deb_of(tmp_path, "a", {"usr/lib/abs-escape": ("link", str(outside))})
+    second = deb_of(tmp_path, "b", {"usr/lib/abs-escape/pwned": ("file", "pwned\n")})
+    sysroot = tmp_path / "sysroot"
+    for deb in (first, second):
+        command.unpack(deb, sysroot)
+    assert list(outside.iterdir()) == []
+    assert (sysroot / str(outside).lstrip("/") / "pwned").read_text() == "pwned\n"
+
+
+@pytest.mark.parametrize("entries, message", [
+    ({"usr/lib/rel-escape": ("link", "../../../../../../../../../../outside")},
+     r"evil\.deb: the link \./usr/lib/rel-escape -> \.\./\.\./(\.\./)+outside leads out of the sysroot"),
+    # Inside as text, but a/.. is the sysroot's parent once a is followed.
+    ({"usr/lib/a": ("link", "../.."), "usr/lib/b": ("link", "a/../..")},
+     r"evil\.deb: the link (\./)?usr/lib/b -> a/\.\./\.\. leads out of the sysroot"),
+])
+def test_a_link_that_leads_out_refuses_the_package(tmp_path, entries, message):
+    deb = deb_of(tmp_path, "evil", entries)
+    with pytest.raises(archives.VerifyError, match=message):
+        command.unpack(deb, tmp_path / "sysroot")
+
+
+def test_every_fetch_checks_the_unpacked_files(archive, tmp_path, capsys):
+    sysroot = tmp_path / "sysroot"
+    assert archive.main("fetch", "--architecture", "amd64", "--sysroot", str(sysroot)) == 0
+    hello = sysroot / "usr" / "share" / "hello" / "hello.txt"
+    for fault in (lambda: hello.write_text("edited\n"), hello.unlink):
+        fault()
+        capsys.readouterr()
+        assert archive.main("fetch", "--architecture", "amd64", "--sysroot", str(sysroot)) == 0
+        assert "1 entries changed or gone since the packages were unpacked" in capsys.readouterr().out
+        assert hello.read_text() == "hello\n"

@@ -78,18 +78,116 @@ def deb_facts(deb):
             "deb": deb.name, "sha256": archives.sha256_of(deb), "files": files}
 
 
+def inside(path, root):
+    return path == root or path.startswith(root + os.sep)
+
+
+def laid_out(deb, sysroot):
+    """Each entry of a .deb as it lies in the sysroot: (path, what it must
+    be there), where a file must have its bytes, a link its target and a
+    folder be one. An absolute link points where it does on the system the
+    packages are for: inside the sysroot, so it is made relative. An entry
+    that would lie outside the sysroot, through any package's link, or a
+    link that would lead out of it, refuses the package."""
+    root = os.path.realpath(sysroot)
+    data = subprocess.run(["dpkg-deb", "--fsys-tarfile", str(deb)], check=True, capture_output=True).stdout
+    with tarfile.open(fileobj=io.BytesIO(data)) as archive:
+        for member in archive:
+            name = os.path.normpath(member.name).lstrip("/")
+            if name == ".":
+                continue
+            parent = os.path.realpath(os.path.join(root, os.path.dirname(name)))
+            if name.startswith("..") or not inside(parent, root):
+                raise archives.VerifyError(f"{deb.name}: {member.name} would lie outside the sysroot "
+                                           f"{root}, through a link; the package is refused")
+            path = os.path.join(parent, os.path.basename(name))
+            if member.issym():
+                target = member.linkname
+                if target.startswith("/"):
+                    target = os.path.relpath(os.path.join(root, target.lstrip("/")), parent)
+                if not all(inside(p, root) for p in (os.path.normpath(os.path.join(parent, target)),
+                                                     os.path.realpath(os.path.join(parent, target)))):
+                    raise archives.VerifyError(f"{deb.name}: the link {member.name} -> {member.linkname} "
+                                               f"leads out of the sysroot {root}; the package is refused")
+                yield path, ("link", target), member
+            elif member.isdir():
+                yield path, ("folder", None), member
+            elif member.isfile():
+                yield path, ("file", archive.extractfile(member).read()), member
+            else:
+                raise archives.VerifyError(f"{deb.name}: {member.name} is neither a file, a folder nor a "
+                                           f"symbolic link; the package is refused")
+
+
+def unpack(deb, sysroot):
+    """The .deb's entries, laid out in the sysroot; the links it made."""
+    root, links = os.path.realpath(sysroot), []
+    for path, (kind, content), member in laid_out(deb, sysroot):
+        if kind == "folder":
+            # A folder where a package made a link: the link's folder, as
+            # dpkg takes it.
+            path = os.path.realpath(path)
+            os.makedirs(path, exist_ok=True)
+            os.chmod(path, member.mode)
+            continue
+        if os.path.lexists(path) and not os.path.isdir(path):
+            os.unlink(path)
+        if kind == "link":
+            os.symlink(content, path)
+            links.append(path)
+        else:
+            with open(path, "wb") as file:
+                file.write(content)
+            os.chmod(path, member.mode)
+            os.utime(path, (member.mtime, member.mtime))
+    leading_out(deb, links, root)
+    return links
+
+
+def leading_out(deb, links, root):
+    """Refuses the package whose link leads out of the sysroot once every
+    link is made: one link through another."""
+    for link in links:
+        if not inside(os.path.realpath(link), root):
+            raise archives.VerifyError(f"{deb.name}: the link {os.path.relpath(link, root)} -> "
+                                       f"{os.readlink(link)} leads out of the sysroot {root}, through "
+                                       f"another link; the package is refused")
+
+
+def differences(deb, sysroot):
+    """The entries of a .deb that the sysroot no longer holds as unpacked."""
+    found = []
+    for path, (kind, content), _ in laid_out(deb, sysroot):
+        if kind == "link":
+            same = os.path.islink(path) and os.readlink(path) == content
+        elif kind == "folder":
+            same = os.path.isdir(path)
+        else:
+            same = os.path.isfile(path) and not os.path.islink(path) and \
+                os.path.getsize(path) == len(content) and pathlib.Path(path).read_bytes() == content
+        if not same:
+            found.append(path)
+    return found
+
+
 def fetch_command(args, lock):
     debs = verified_debs(lock, args.architecture, args)
     sysroot = pathlib.Path(args.sysroot)
     manifest = {"packages": [deb_facts(deb) for deb in debs]}
     text = json.dumps(manifest, indent=1, sort_keys=True) + "\n"
     if (sysroot / MANIFEST).exists() and (sysroot / MANIFEST).read_text() == text:
-        print(f"{sysroot}: as before, {', '.join(d.name for d in debs)}")
-        return
+        # Each unpacked file checked against its package, every time.
+        changed = [p for deb in debs for p in differences(deb, sysroot)]
+        if not changed:
+            print(f"{sysroot}: as before, {', '.join(d.name for d in debs)}")
+            return
+        print(f"{sysroot}: {len(changed)} entries changed or gone since the packages were unpacked "
+              f"({', '.join(changed[:3])}{', ...' if len(changed) > 3 else ''}): unpacking them again")
     shutil.rmtree(sysroot, ignore_errors=True)
     sysroot.mkdir(parents=True)
-    for deb in debs:
-        subprocess.run(["dpkg-deb", "-x", str(deb), str(sysroot)], check=True, capture_output=True)
+    made = {deb: unpack(deb, sysroot) for deb in debs}
+    for deb, links in made.items():
+        leading_out(deb, links, os.path.realpath(sysroot))
     # dpkg's database does not know these files: the packages' own facts,
     # for the notices and the SBOM. Written last, and only when the
     # packages change, so that the build links again only then.
