@@ -18,11 +18,15 @@ if(XYZ_DEBIAN_SYSROOT)
     message(FATAL_ERROR "XYZ_DEBIAN_SYSROOT: no Debian architecture for ${CMAKE_SYSTEM_PROCESSOR}")
   endif()
   set(lock ${PROJECT_SOURCE_DIR}/packaging/debian-lock.toml)
+  # Each locked file is taken by the lock alone: from the download folder,
+  # else the mirror, else each archive of record.
+  string(REPLACE " " ";" records "${XYZ_DEBIAN_ARCHIVES_OF_RECORD}")
+  list(TRANSFORM records PREPEND --record=)
   set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${lock})
   execute_process(
     COMMAND ${CMAKE_COMMAND} -E env PYTHONPATH=${PROJECT_SOURCE_DIR}/tools
             ${Python3_EXECUTABLE} -B -m debian_sysroot --lock ${lock} --mirror ${XYZ_DEBIAN_MIRROR}
-            --downloads ${XYZ_DOWNLOAD_DIR} fetch --architecture ${XYZ_DEBIAN_ARCHITECTURE}
+            ${records} --downloads ${XYZ_DOWNLOAD_DIR} fetch --architecture ${XYZ_DEBIAN_ARCHITECTURE}
             --sysroot ${XYZ_SYSROOT}
     RESULT_VARIABLE fetch_result ERROR_VARIABLE fetch_error)
   if(NOT fetch_result EQUAL 0)
@@ -37,7 +41,7 @@ if(XYZ_DEBIAN_SYSROOT)
   execute_process(
     COMMAND ${CMAKE_COMMAND} -E env PYTHONPATH=${PROJECT_SOURCE_DIR}/tools
             ${Python3_EXECUTABLE} -B -m debian_sysroot --lock ${lock} --mirror ${XYZ_DEBIAN_MIRROR}
-            --downloads ${XYZ_DOWNLOAD_DIR} sources --into ${XYZ_C_LIBRARY_SOURCE}
+            ${records} --downloads ${XYZ_DOWNLOAD_DIR} sources --into ${XYZ_C_LIBRARY_SOURCE}
     RESULT_VARIABLE sources_result OUTPUT_QUIET ERROR_VARIABLE sources_error)
   if(NOT sources_result EQUAL 0)
     message(FATAL_ERROR "The C library's source, which ships with the release, could not be "

@@ -57,5 +57,7 @@ set(mirror_default "http://deb.debian.org")
 if(DEFINED ENV{XYZ_DEBIAN_MIRROR})
   set(mirror_default "$ENV{XYZ_DEBIAN_MIRROR}")
 endif()
+set(XYZ_DEBIAN_ARCHIVES_OF_RECORD "$ENV{XYZ_DEBIAN_ARCHIVES_OF_RECORD}" CACHE STRING
+    "With XYZ_DEBIAN_SYSROOT: archives of record (a list of URLs, such as a snapshot archive's, under which the lock's archive paths lie, or with {path} for them), tried for a locked file that the mirror no longer serves")
 set(XYZ_DEBIAN_MIRROR "${mirror_default}" CACHE STRING
     "With XYZ_DEBIAN_SYSROOT: the host of the Debian archive, under which debian/ and debian-security/ lie")

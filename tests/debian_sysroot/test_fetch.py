@@ -21,6 +21,7 @@ import pytest
 
 from debian_sysroot import __main__ as command
 from debian_sysroot import archive as archives
+from debian_sysroot import lock as locks
 
 SUITE = "test"
 
@@ -29,6 +30,22 @@ def run(*args, **kwargs):
     done = subprocess.run(args, capture_output=True, text=True, **kwargs)
     assert done.returncode == 0, f"{' '.join(map(str, args))}: {done.stderr}"
     return done
+
+
+def sign_release(archive, gnupg, **fields):
+    """dists/test/InRelease, signed, with the fields given in place of
+    apt-ftparchive's (Date, Valid_Until)."""
+    release = run("apt-ftparchive", "-o", f"APT::FTPArchive::Release::Suite={SUITE}", "release",
+                  str(archive / "dists" / SUITE)).stdout
+    for name, value in fields.items():
+        name = name.replace("_", "-")
+        release = re.sub(rf"^{name}: .*\n", "", release, flags=re.M)
+        release = f"{name}: {value}\n" + release
+    (archive / "dists" / SUITE / "Release").write_text(release)
+    (archive / "dists" / SUITE / "InRelease").unlink(missing_ok=True)
+    env = {**os.environ, "GNUPGHOME": str(gnupg)}
+    run("gpg", "--batch", "--clearsign", "--output", str(archive / "dists" / SUITE / "InRelease"),
+        str(archive / "dists" / SUITE / "Release"), env=env)
 
 
 def make_archive(root, gnupg):
@@ -75,12 +92,7 @@ def make_archive(root, gnupg):
         index.parent.mkdir(parents=True)
         index.write_text(run("apt-ftparchive", kind, "pool", cwd=archive).stdout)
         run("xz", "-k", str(index))
-    release = run("apt-ftparchive", "-o", f"APT::FTPArchive::Release::Suite={SUITE}", "release",
-                  str(archive / "dists" / SUITE)).stdout
-    (archive / "dists" / SUITE / "Release").write_text(release)
-    env = {**os.environ, "GNUPGHOME": str(gnupg)}
-    run("gpg", "--batch", "--clearsign", "--output", str(archive / "dists" / SUITE / "InRelease"),
-        str(archive / "dists" / SUITE / "Release"), env=env)
+    sign_release(archive, gnupg)
     return archive, pool
 
 
@@ -102,7 +114,10 @@ def gnupg(tmp_path_factory):
 def archive(tmp_path, gnupg):
     home, keyring = gnupg
     archive, pool = make_archive(tmp_path, home)
-    deb = pool / "hello_1.0_amd64.deb"
+    def pinned(name):
+        data = (pool / name).read_bytes()
+        return (f'suite = "{SUITE}"\npath = "pool/main/h/hello/{name}"\nsize = {len(data)}\n'
+                f'sha256 = "{hashlib.sha256(data).hexdigest()}"\n')
     lock = tmp_path / "lock.toml"
     lock.write_text(textwrap.dedent(f"""\
         [[archive]]
@@ -113,20 +128,21 @@ def archive(tmp_path, gnupg):
         name = "hello"
         architecture = "amd64"
         version = "1.0"
-        suite = "{SUITE}"
-        sha256 = "{hashlib.sha256(deb.read_bytes()).hexdigest()}"
         source = "hello"
         source_version = "1.0"
         ship_source = true
-        """))
+        """) + pinned("hello_1.0_amd64.deb") + "".join(
+        f'\n[[source]]\nsource = "hello"\nversion = "1.0"\n{pinned(name)}'
+        for name in ("hello_1.0.dsc", "hello_1.0.tar.xz")))
 
     class Archive:
         def __init__(self):
             self.root, self.pool, self.lock, self.keyring = archive, pool, lock, keyring
             self.downloads = tmp_path / "downloads"
+            self.gnupg = home
 
-        def main(self, *args):
-            return command.main(["--lock", str(self.lock), "--mirror", tmp_path.as_uri(),
+        def main(self, *args, mirror=tmp_path.as_uri()):
+            return command.main(["--lock", str(self.lock), "--mirror", mirror,
                                  "--keyring", str(self.keyring), "--downloads", str(self.downloads),
                                  *args])
     return Archive()
@@ -152,23 +168,35 @@ def change(path):
     path.write_bytes(data[:-1] + bytes([data[-1] ^ 1]))
 
 
+def other_sha256(lock):
+    """The lock with the .deb's SHA-256 changed in its first digit."""
+    text = lock.read_text()
+    found = re.search(r'sha256 = "([0-9a-f])', text)
+    return text[:found.start(1)] + ("1" if found[1] == "0" else "0") + text[found.end(1):]
+
+
 @pytest.mark.parametrize("fault, command, message", [
     (lambda a: change(a.pool / "hello_1.0_amd64.deb"), "fetch",
-     r"pool/main/h/hello/hello_1\.0_amd64\.deb: SHA-256 [0-9a-f]{64}, but test's Packages for amd64 gives"),
+     r"pool/main/h/hello/hello_1\.0_amd64\.deb, [0-9]+ bytes with the SHA-256 [0-9a-f]{64} that the lock pins, "
+     r"is neither in .* nor served whole:\n  .*hello_1\.0_amd64\.deb: SHA-256 [0-9a-f]{64}, but the lock pins"),
     (lambda a: change(a.pool / "hello_1.0.tar.xz"), "sources",
-     r"pool/main/h/hello/hello_1\.0\.tar\.xz: SHA-256 [0-9a-f]{64}, but test's Sources for hello 1\.0 gives"),
+     r"hello_1\.0\.tar\.xz: SHA-256 [0-9a-f]{64}, but the lock pins"),
     (lambda a: (a.pool / "hello_1.0.tar.xz").unlink(), "sources",
      r"pool/main/h/hello/hello_1\.0\.tar\.xz: not served"),
     (lambda a: (a.root / "dists" / SUITE / "InRelease").write_text(
         (a.root / "dists" / SUITE / "InRelease").read_text().replace("Suite: test", "Suite: tost")),
-     "fetch", r"dists/test/InRelease: the signature does not verify against"),
-    (lambda a: a.lock.write_text(a.lock.read_text().replace('sha256 = "', 'sha256 = "0')), "fetch",
-     r"hello_1\.0_amd64\.deb: SHA-256 [0-9a-f]{64}, but the lock pins 0"),
+     "update", r"dists/test/InRelease: the signature does not verify against"),
+    (lambda a: a.lock.write_text(other_sha256(a.lock)), "fetch",
+     r"hello_1\.0_amd64\.deb: SHA-256 [0-9a-f]{64}, but the lock pins [0-9a-f]{64}"),
+    (lambda a: a.lock.write_text(other_sha256(a.lock)), "verify",
+     r"the lock does not match the signed archive:\n  hello 1\.0 \(amd64\): test's signed Packages gives"),
+    (lambda a: a.lock.write_text(a.lock.read_text().replace('sha256 = "', 'sha256 = "0', 1)), "fetch",
+     r"hello_1\.0_amd64\.deb: size [0-9]+ or sha256 '0[0-9a-f]{64}' is not a size and a SHA-256"),
 ])
 def test_each_fault_fails_with_its_own_message(archive, tmp_path, capsys, fault, command, message):
     fault(archive)
-    args = ["fetch", "--architecture", "amd64", "--sysroot", str(tmp_path / "sysroot")] \
-        if command == "fetch" else ["sources", "--into", str(tmp_path / "source")]
+    args = {"fetch": ["fetch", "--architecture", "amd64", "--sysroot", str(tmp_path / "sysroot")],
+            "sources": ["sources", "--into", str(tmp_path / "source")]}.get(command, [command])
     assert archive.main(*args) == 1
     err = capsys.readouterr().err
     assert re.search(message, err), err
@@ -261,7 +289,7 @@ def mirror(archive, tmp_path, monkeypatch):
     ("stalled", r"hello_1\.0_amd64\.deb: the download broke off, 2 tries \(TimeoutError: timed out\)"),
     ("cut short", r"hello_1\.0_amd64\.deb: the download broke off, 2 tries \(IncompleteRead"),
     ("not http", r"hello_1\.0_amd64\.deb: the download broke off, 2 tries \(BadStatusLine"),
-    ("endless", r"hello_1\.0_amd64\.deb: more than the [0-9]+ bytes that test's Packages for amd64 gives"),
+    ("endless", r"hello_1\.0_amd64\.deb: more than the [0-9]+ bytes that the lock gives"),
     ("missing", r"hello_1\.0_amd64\.deb: not served \(HTTP 404"),
 ])
 def test_each_fault_in_transit_fails_saying_what_broke(mirror, archive, tmp_path, capsys, fault, message):
@@ -350,3 +378,68 @@ def test_every_fetch_checks_the_unpacked_files(archive, tmp_path, capsys):
         assert archive.main("fetch", "--architecture", "amd64", "--sysroot", str(sysroot)) == 0
         assert "1 entries changed or gone since the packages were unpacked" in capsys.readouterr().out
         assert hello.read_text() == "hello\n"
+
+
+def fetch_and_sources(archive, tmp_path, records=None):
+    extra = ["--record", records] if records else []
+    return (archive.main(*extra, "fetch", "--architecture", "amd64", "--sysroot", str(tmp_path / "sysroot")),
+            archive.main(*extra, "sources", "--into", str(tmp_path / "source")))
+
+
+def test_with_every_file_kept_no_archive_is_read(archive, tmp_path):
+    """Offline: the download folder alone, with the mirror gone."""
+    assert fetch_and_sources(archive, tmp_path) == (0, 0)
+    shutil.rmtree(tmp_path / "sysroot")
+    shutil.rmtree(archive.root)
+    assert fetch_and_sources(archive, tmp_path) == (0, 0)
+    assert (tmp_path / "sysroot" / "usr" / "share" / "hello" / "hello.txt").exists()
+
+
+def test_a_version_gone_from_the_index_is_taken_from_the_pool(archive, tmp_path):
+    """Debian moved on: no index lists the locked version, the pool still
+    holds it."""
+    shutil.rmtree(archive.root / "dists")
+    assert fetch_and_sources(archive, tmp_path) == (0, 0)
+
+
+def test_a_version_gone_from_the_mirror_is_taken_from_an_archive_of_record(archive, tmp_path, capsys):
+    record = tmp_path / "snapshot" / "debian" / "20261220T000000Z"
+    shutil.copytree(archive.root, record)
+    shutil.rmtree(archive.root / "pool")
+    assert fetch_and_sources(archive, tmp_path) == (1, 1)
+    assert "name them in XYZ_DEBIAN_ARCHIVES_OF_RECORD" in capsys.readouterr().err
+    template = (tmp_path / "snapshot").as_uri() + "/{path}/20261220T000000Z"
+    assert fetch_and_sources(archive, tmp_path, records=template) == (0, 0)
+
+
+@pytest.mark.parametrize("fields, lock_date, message", [
+    ({"Date": "Sat, 19 Dec 2026 00:00:00 UTC", "Valid_Until": "Sun, 20 Dec 2026 00:00:00 UTC"}, "",
+     r"dists/test/InRelease: stale, valid until Sun, 20 Dec 2026 00:00:00 UTC, and it is .* \(Date: "
+     r"Sat, 19 Dec 2026 00:00:00 UTC\)"),
+    ({"Date": "Sat, 19 Dec 2026 00:00:00 UTC"}, "Sun, 20 Dec 2026 00:00:00 UTC",
+     r"dists/test/InRelease: Date Sat, 19 Dec 2026 00:00:00 UTC is older than Sun, 20 Dec 2026 00:00:00 UTC, "
+     r"the index that the lock was made from"),
+])
+def test_update_refuses_a_stale_index(archive, capsys, fields, lock_date, message):
+    sign_release(archive.root, archive.gnupg, **fields)
+    if lock_date:
+        archive.lock.write_text(archive.lock.read_text().replace(f'suite = "{SUITE}"\n',
+                                                                 f'suite = "{SUITE}"\ndate = "{lock_date}"\n', 1))
+    before = archive.lock.read_text()
+    for name in ("update", "verify"):
+        assert archive.main(name) == 1
+        err = capsys.readouterr().err
+        assert re.search(message, err), err
+    assert archive.lock.read_text() == before
+
+
+def test_update_pins_every_file_and_verify_agrees(archive, capsys):
+    before = locks.load(archive.lock)
+    assert archive.main("update") == 0
+    after = locks.load(archive.lock)
+    # The same pins, and the date of the index they were read from.
+    assert (after.packages, after.sources) == (before.packages, before.sources)
+    assert after.archives[0].date == archives.Archive(archive.root.parent.as_uri() + "/debian", SUITE,
+                                                      archive.downloads, archive.keyring).release()["Date"]
+    assert archive.main("verify") == 0
+    assert "the lock's 1 packages and 2 source files match the signed archive" in capsys.readouterr().out

@@ -6,6 +6,8 @@ package's docstring."""
 
 import argparse
 import dataclasses
+import datetime
+import email.utils
 import io
 import json
 import os
@@ -34,8 +36,34 @@ def archive_of(lock, suite, args):
     if suite not in args.opened:
         entry = lock.suite(suite)
         args.opened[suite] = archives.Archive(f"{args.mirror.rstrip('/')}/{entry.path}", entry.suite,
-                                              args.downloads, args.keyring)
+                                              args.downloads, args.keyring, entry.path)
     return args.opened[suite]
+
+
+def when(text):
+    return email.utils.parsedate_to_datetime(text)
+
+
+def fresh(archive, entry):
+    """The suite's signed index, refused where it is stale: past its
+    Valid-Until, or older than the index that the lock was made from, as
+    a frozen mirror would give it."""
+    release = archive.release()
+    where = archive.url(f"dists/{archive.suite}/InRelease")
+    if "Date" not in release:
+        raise archives.VerifyError(f"{where}: no Date")
+    date = when(release["Date"])
+    now = datetime.datetime.now(datetime.timezone.utc)
+    if "Valid-Until" in release and when(release["Valid-Until"]) < now:
+        raise archives.VerifyError(f"{where}: stale, valid until {release['Valid-Until']}, and it is "
+                                   f"{email.utils.format_datetime(now, usegmt=True)} (Date: "
+                                   f"{release['Date']}): the mirror has not been updated; name another "
+                                   f"(XYZ_DEBIAN_MIRROR)")
+    if entry.date and date < when(entry.date):
+        raise archives.VerifyError(f"{where}: Date {release['Date']} is older than {entry.date}, the "
+                                   f"index that the lock was made from: the mirror is behind; name "
+                                   f"another (XYZ_DEBIAN_MIRROR)")
+    return release
 
 
 def source_of(paragraph):
@@ -45,19 +73,20 @@ def source_of(paragraph):
 
 
 def verified_debs(lock, architecture, args):
-    """Each locked .deb of `architecture`, checked along the chain and, last,
-    by the lock's own SHA-256."""
+    """Each locked .deb of `architecture`, by the lock's size and SHA-256,
+    and what it says of itself against the lock's pin."""
     debs = []
     for pin in lock.packages:
         if pin.architecture != architecture:
             continue
-        deb, paragraph = archive_of(lock, pin.suite, args).deb(architecture, pin.name, pin.version)
-        if source_of(paragraph) != (pin.source, pin.source_version):
-            raise archives.VerifyError(f"{deb.name}: built from {source_of(paragraph)}, but the lock "
-                                       f"says {pin.source} {pin.source_version}")
-        got = archives.sha256_of(deb)
-        if got != pin.sha256:
-            raise archives.VerifyError(f"{deb.name}: SHA-256 {got}, but the lock pins {pin.sha256}")
+        deb = archive_of(lock, pin.suite, args).fetch_pinned(pin.path, pin.size, pin.sha256, args.records)
+        fields = deb822.Deb822(subprocess.run(["dpkg-deb", "-f", str(deb)], check=True,
+                                              capture_output=True, text=True).stdout)
+        said = (fields.get("Package"), fields.get("Version"), fields.get("Architecture"), source_of(fields))
+        if said != (pin.name, pin.version, pin.architecture, (pin.source, pin.source_version)):
+            raise archives.VerifyError(f"{deb.name}: says it is {said}, but the lock pins {pin.name} "
+                                       f"{pin.version} {pin.architecture} of {pin.source} "
+                                       f"{pin.source_version}")
         debs.append(deb)
     if not debs:
         raise locks.LockError(f"the lock pins no package for {architecture}")
@@ -198,13 +227,12 @@ def fetch_command(args, lock):
 def sources_command(args, lock):
     into = pathlib.Path(args.into)
     into.mkdir(parents=True, exist_ok=True)
-    shipped = {(p.suite, p.source, p.source_version) for p in lock.packages if p.ship_source}
-    if not shipped:
+    if not lock.sources:
         raise locks.LockError("the lock names no source to ship (ship_source)")
-    for suite, source, version in sorted(shipped):
-        for path in archive_of(lock, suite, args).source_files(source, version):
-            shutil.copyfile(path, into / path.name)
-            print(into / path.name)
+    for file in lock.sources:
+        path = archive_of(lock, file.suite, args).fetch_pinned(file.path, file.size, file.sha256, args.records)
+        shutil.copyfile(path, into / path.name)
+        print(into / path.name)
 
 
 def served(url):
@@ -217,8 +245,11 @@ def served(url):
 
 def update_command(args, lock):
     """Each pin moves to the newest version, in any of the lock's suites,
-    whose .deb and every file of whose source the archive serves."""
-    pins = []
+    whose .deb and every file of whose source the archive serves; the lock
+    pins each file that a build takes, as the signed chain gives it."""
+    suites = [dataclasses.replace(entry, date=fresh(archive_of(lock, entry.suite, args), entry)["Date"])
+              for entry in lock.archives]
+    pins, sources = [], []
     for pin in lock.packages:
         candidates = []
         for entry in lock.archives:
@@ -240,8 +271,13 @@ def update_command(args, lock):
                       f"the archive does not serve {', '.join(missing)}")
                 continue
             chosen = dataclasses.replace(pin, version=str(version), suite=archive.suite,
+                                         path=paragraph["Filename"], size=int(paragraph["Size"]),
                                          sha256=paragraph["SHA256"], source=source,
                                          source_version=source_version)
+            if pin.ship_source and (source, source_version) not in {(s.source, s.version) for s in sources}:
+                sources += [locks.SourceFile(source, source_version, archive.suite,
+                                             f"{files['Directory']}/{f['name']}", int(f["size"]), f["sha256"])
+                            for f in sorted(files["Checksums-Sha256"], key=lambda f: f["name"])]
             break
         if chosen is None:
             raise locks.LockError(f"no version of {pin.name} for {pin.architecture} is served whole")
@@ -249,7 +285,43 @@ def update_command(args, lock):
         pins.append(chosen)
     text = pathlib.Path(args.lock).read_text()
     header = "".join(line + "\n" for line in text.splitlines() if line.startswith("#"))
-    pathlib.Path(args.lock).write_text(locks.dump(dataclasses.replace(lock, packages=tuple(pins)), header))
+    moved = locks.Lock(tuple(suites), tuple(pins), tuple(sources))
+    pathlib.Path(args.lock).write_text(locks.dump(moved, header))
+
+
+def verify_command(args, lock):
+    """The lock against the signed archive as it is now: each pin that the
+    current index still lists must be the file it lists; one that it no
+    longer lists is said, since the build takes it by its pool path."""
+    faults, gone = [], []
+    for entry in lock.archives:
+        fresh(archive_of(lock, entry.suite, args), entry)
+    for pin in lock.packages:
+        archive = archive_of(lock, pin.suite, args)
+        listed = [p for p in archive.packages(pin.architecture, pin.name) if p["Version"] == pin.version]
+        if not listed:
+            gone.append(f"{pin.name} {pin.version} ({pin.architecture})")
+        elif (listed[0]["Filename"], int(listed[0]["Size"]), listed[0]["SHA256"]) != (pin.path, pin.size, pin.sha256):
+            faults.append(f"{pin.name} {pin.version} ({pin.architecture}): {pin.suite}'s signed Packages "
+                          f"gives {listed[0]['Filename']} {listed[0]['Size']} {listed[0]['SHA256']}, but the "
+                          f"lock pins {pin.path} {pin.size} {pin.sha256}")
+    for file in lock.sources:
+        paragraph = archive_of(lock, file.suite, args).source(file.source, file.version)
+        if paragraph is None:
+            gone.append(f"source {file.source} {file.version}")
+            continue
+        given = {f"{paragraph['Directory']}/{f['name']}": (int(f["size"]), f["sha256"])
+                 for f in paragraph["Checksums-Sha256"]}
+        if given.get(file.path) != (file.size, file.sha256):
+            faults.append(f"{file.path}: {file.suite}'s signed Sources gives {given.get(file.path)}, but "
+                          f"the lock pins {(file.size, file.sha256)}")
+    for name in dict.fromkeys(gone):
+        print(f"{name}: no longer in the archive's current index; builds take it by its pool path "
+              f"(and from XYZ_DEBIAN_ARCHIVES_OF_RECORD), and the update command moves it")
+    if faults:
+        raise archives.VerifyError("the lock does not match the signed archive:\n  " + "\n  ".join(faults))
+    print(f"the lock's {len(lock.packages)} packages and {len(lock.sources)} source files match the "
+          f"signed archive" + (f", but for {len(set(gone))} that it no longer lists" if gone else ""))
 
 
 def main(argv):
@@ -258,7 +330,13 @@ def main(argv):
     parser.add_argument("--mirror", default=os.environ.get("XYZ_DEBIAN_MIRROR") or MIRROR,
                         help="the archive's host, under which the lock's paths lie")
     parser.add_argument("--keyring", default=archives.KEYRING)
-    parser.add_argument("--downloads", default=os.path.expanduser("~/.cache/xyz/debian"))
+    parser.add_argument("--downloads", default=os.environ.get("XYZ_DOWNLOAD_DIR")
+                        or os.path.expanduser("~/.cache/xyz/debian"))
+    parser.add_argument("--record", action="append", dest="records",
+                        default=os.environ.get("XYZ_DEBIAN_ARCHIVES_OF_RECORD", "").split(),
+                        help="an archive of record (a URL under which the lock's archive paths lie, "
+                             "or with {path} for them), tried for a locked file that the mirror "
+                             "does not serve; may be given more than once")
     commands = parser.add_subparsers(dest="command", required=True)
     f = commands.add_parser("fetch", help="verify the locked .debs of one architecture and unpack them")
     f.add_argument("--architecture", required=True)
@@ -266,11 +344,14 @@ def main(argv):
     s = commands.add_parser("sources", help="copy the complete source that ships into a folder")
     s.add_argument("--into", required=True)
     commands.add_parser("update", help="move each pin to the newest version served whole")
+    commands.add_parser("verify", help="check the lock against the signed archive as it is now")
     args = parser.parse_args(argv)
     args.opened = {}
     try:
         lock = locks.load(args.lock)
-        {"fetch": fetch_command, "sources": sources_command, "update": update_command}[args.command](args, lock)
+        commands = {"fetch": fetch_command, "sources": sources_command, "update": update_command,
+                    "verify": verify_command}
+        commands[args.command](args, lock)
     except (archives.VerifyError, archives.LocalError, locks.LockError, OSError) as error:
         print(f"debian_sysroot {args.command}: {error}", file=sys.stderr)
         return 1

@@ -49,8 +49,16 @@ def sha256_of(path):
     return digest.hexdigest()
 
 
+def record_url(record, archive_path):
+    """An archive of record's URL for one of the lock's archives."""
+    if "{path}" in record:
+        return record.replace("{path}", archive_path)
+    return f"{record.rstrip('/')}/{archive_path}"
+
+
 class Archive:
-    def __init__(self, mirror, suite, downloads, keyring=KEYRING):
+    def __init__(self, mirror, suite, downloads, keyring=KEYRING, archive_path=""):
+        self.archive_path = archive_path
         self.mirror = mirror.rstrip("/")
         self.suite = suite
         self.downloads = pathlib.Path(downloads)
@@ -67,7 +75,9 @@ class Archive:
         this process's own; no more than `size` bytes, where the index
         gives the size. VerifyError if the archive does not serve it whole,
         LocalError if this machine cannot keep it."""
-        url = self.url(path)
+        self.download_from(self.url(path), into, size, said_by)
+
+    def download_from(self, url, into, size=None, said_by=None):
         try:
             into.parent.mkdir(parents=True, exist_ok=True)
         except OSError as error:
@@ -152,6 +162,35 @@ class Archive:
             raise VerifyError(f"{self.url(path)}: SHA-256 {got}, but {said_by} gives {sha256}")
         return kept
 
+    def fetch_pinned(self, path, size, sha256, records=()):
+        """The archive's file `path` as the lock pins it, by its size and
+        SHA-256 alone: the kept one where it matches, else fetched from the
+        mirror, else from each archive of record in turn (a URL under which
+        the lock's archive paths lie, `{path}` standing for that path where
+        it is not last). No index is read."""
+        kept = self.downloads / self.mirror_name() / path
+        tried = []
+        with self.folder_locked():
+            if kept.is_file() and kept.stat().st_size == size and sha256_of(kept) == sha256:
+                return kept
+            for base in [self.mirror, *(record_url(r, self.archive_path) for r in records)]:
+                url = f"{base.rstrip('/')}/{path}"
+                try:
+                    self.download_from(url, kept, size, "the lock")
+                except VerifyError as error:
+                    tried.append(str(error))
+                    continue
+                got = sha256_of(kept)
+                if got == sha256:
+                    return kept
+                kept.unlink()
+                tried.append(f"{url}: SHA-256 {got}, but the lock pins {sha256}")
+        more = "" if records else ("\nA version that Debian no longer serves is kept by archives of "
+                                   "record, such as a snapshot archive's: name them in "
+                                   "XYZ_DEBIAN_ARCHIVES_OF_RECORD")
+        raise VerifyError(f"{path}, {size} bytes with the SHA-256 {sha256} that the lock pins, is "
+                          f"neither in {self.downloads} nor served whole:\n  " + "\n  ".join(tried) + more)
+
     def mirror_name(self):
         return self.mirror.split("://", 1)[-1].replace("/", "_")
 
@@ -204,22 +243,3 @@ class Archive:
         found = [p for p in self.paragraphs(f"{component}/source/Sources", name, deb822.Sources)
                  if p["Version"] == version]
         return found[0] if found else None
-
-    def deb(self, architecture, name, version):
-        """The .deb of a package version, by the checksum that Packages gives."""
-        found = [p for p in self.packages(architecture, name) if p["Version"] == version]
-        paragraph = found[0] if found else None
-        if paragraph is None:
-            raise VerifyError(f"{self.suite} has no {name} {version} for {architecture} in its Packages")
-        return self.fetch(paragraph["Filename"], paragraph["SHA256"],
-                          f"{self.suite}'s Packages for {architecture}", int(paragraph["Size"])), paragraph
-
-    def source_files(self, name, version):
-        """The files of a source package version (.dsc first), each by the
-        checksum that Sources gives."""
-        paragraph = self.source(name, version)
-        if paragraph is None:
-            raise VerifyError(f"{self.suite} has no source {name} {version} in its Sources")
-        files = sorted(paragraph["Checksums-Sha256"], key=lambda f: not f["name"].endswith(".dsc"))
-        return [self.fetch(f"{paragraph['Directory']}/{f['name']}", f["sha256"],
-                           f"{self.suite}'s Sources for {name} {version}", int(f["size"])) for f in files]
