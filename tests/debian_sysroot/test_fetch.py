@@ -443,3 +443,18 @@ def test_update_pins_every_file_and_verify_agrees(archive, capsys):
                                                       archive.downloads, archive.keyring).release()["Date"]
     assert archive.main("verify") == 0
     assert "the lock's 1 packages and 2 source files match the signed archive" in capsys.readouterr().out
+
+
+def test_a_deb_that_dpkg_deb_refuses_fails_naming_it(archive, tmp_path, capsys):
+    """Pinned as it is, but no .deb: the lock's hash matches, dpkg-deb
+    refuses it."""
+    deb = archive.pool / "hello_1.0_amd64.deb"
+    old = hashlib.sha256(deb.read_bytes()).hexdigest()
+    deb.write_bytes(b"not a deb\n")
+    text = archive.lock.read_text().replace(old, hashlib.sha256(deb.read_bytes()).hexdigest())
+    archive.lock.write_text(re.sub(r"size = [0-9]+\n", f"size = {deb.stat().st_size}\n", text, count=1))
+    assert archive.main("fetch", "--architecture", "amd64", "--sysroot", str(tmp_path / "sysroot")) == 1
+    err = capsys.readouterr().err
+    assert re.search(r"`dpkg-deb -f .*hello_1\.0_amd64\.deb` failed \(2\): dpkg-deb: error: .* is not a Debian "
+                     r"format archive", err), err
+    assert "Traceback" not in err
