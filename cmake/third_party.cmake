@@ -85,6 +85,12 @@ function(xyz_release_extras target)
   # The map is read as English: the link writes it in the C locale.
   set_property(TARGET ${target} PROPERTY CXX_LINKER_LAUNCHER ${XYZ_IN_C_LOCALE})
   file(GLOB generator_sources ${PROJECT_SOURCE_DIR}/tools/notices_sbom/*.py)
+  # They name the packages and the dpkg-query that dpkg's database gives:
+  # made again when it changes, as when a package is upgraded.
+  set(dpkg_database "")
+  if(EXISTS /var/lib/dpkg/status)
+    set(dpkg_database /var/lib/dpkg/status)
+  endif()
   add_custom_command(
     OUTPUT ${XYZ_NOTICES} ${XYZ_COMPONENTS} ${XYZ_DEBIAN_COPYRIGHT}
     COMMAND ${XYZ_NOTICES_SBOM} notices --release ${XYZ_RELEASE_FACTS} --map ${XYZ_LINK_MAP}
@@ -97,7 +103,7 @@ function(xyz_release_extras target)
             "$<$<BOOL:${XYZ_DEBIAN_COPYRIGHT}>:--debian-copyright=${XYZ_DEBIAN_COPYRIGHT}>"
             "$<$<BOOL:${XYZ_DEBIAN_COPYRIGHT}>:--licence=${PROJECT_SOURCE_DIR}/LICENSE>"
     DEPENDS ${target} ${XYZ_RELEASE_FACTS} ${PROJECT_SOURCE_DIR}/packaging/third-party.toml
-            ${PROJECT_SOURCE_DIR}/LICENSE
+            ${PROJECT_SOURCE_DIR}/LICENSE ${dpkg_database}
             ${generator_sources}
     COMMENT "Listing the third-party code linked into ${target}"
     VERBATIM COMMAND_EXPAND_LISTS)
