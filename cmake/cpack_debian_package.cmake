@@ -43,8 +43,32 @@ file(MAKE_DIRECTORY ${root}/DEBIAN ${root}/usr/bin ${doc} ${root}/usr/share/lint
 file(COPY_FILE ${tarball}/bin/xyz ${root}/usr/bin/xyz)
 gzip(${tarball}/share/man/man1/xyz.1 ${root}/usr/share/man/man1/xyz.1.gz)
 file(COPY_FILE ${CPACK_XYZ_DEBIAN_COPYRIGHT} ${doc}/copyright)
-file(COPY_FILE ${CPACK_XYZ_SOURCE_DIR}/packaging/debian/lintian-overrides
-     ${root}/usr/share/lintian/overrides/xyz)
+# The overrides that the platform's row names, each with the comment above
+# it that gives its reason.
+file(STRINGS ${CPACK_XYZ_SOURCE_DIR}/packaging/debian/lintian-overrides lines)
+set(overrides "")
+set(reason "")
+set(found "")
+foreach(line IN LISTS lines)
+  if(line MATCHES "^#")
+    string(APPEND reason "${line}\n")
+  elseif(line MATCHES "^xyz: ([a-z0-9-]+) ")
+    if(CMAKE_MATCH_1 IN_LIST CPACK_XYZ_LINTIAN_OVERRIDES)
+      string(APPEND overrides "${reason}${line}\n")
+      list(APPEND found ${CMAKE_MATCH_1})
+    endif()
+    set(reason "")
+  else()
+    message(FATAL_ERROR "packaging/debian/lintian-overrides: not a comment or an override: ${line}")
+  endif()
+endforeach()
+foreach(tag IN LISTS CPACK_XYZ_LINTIAN_OVERRIDES)
+  if(NOT tag IN_LIST found)
+    message(FATAL_ERROR "the platform's row overrides ${tag}, which packaging/debian/lintian-overrides "
+                        "does not give, with its reason: add it there")
+  endif()
+endforeach()
+file(WRITE ${root}/usr/share/lintian/overrides/xyz "${overrides}")
 
 # The changelog's date is the packages' time, in the format's RFC 5322 form.
 set(XYZ_DEBIAN_VERSION ${CPACK_XYZ_DEBIAN_VERSION})

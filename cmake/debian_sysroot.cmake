@@ -10,13 +10,13 @@
 
 if(XYZ_DEBIAN_SYSROOT)
   set(XYZ_SYSROOT ${PROJECT_BINARY_DIR}/sysroot)
-  if(CMAKE_SYSTEM_PROCESSOR STREQUAL "x86_64")
-    set(XYZ_DEBIAN_ARCHITECTURE amd64)
-  elseif(CMAKE_SYSTEM_PROCESSOR STREQUAL "aarch64")
-    set(XYZ_DEBIAN_ARCHITECTURE arm64)
-  else()
-    message(FATAL_ERROR "XYZ_DEBIAN_SYSROOT: no Debian architecture for ${CMAKE_SYSTEM_PROCESSOR}")
+  if(NOT XYZ_PLATFORM)
+    message(FATAL_ERROR "XYZ_DEBIAN_SYSROOT: no row of packaging/platforms.json is for "
+                        "${CMAKE_SYSTEM_NAME} on ${CMAKE_SYSTEM_PROCESSOR}: add one, or set "
+                        "XYZ_PLATFORM")
   endif()
+  xyz_platform_field(XYZ_DEBIAN_ARCHITECTURE ${XYZ_PLATFORM} debian_architecture)
+  xyz_platform_field(triplet ${XYZ_PLATFORM} triplet)
   set(lock ${PROJECT_SOURCE_DIR}/packaging/debian-lock.toml)
   # Each locked file is taken by the lock alone: from the download folder,
   # else the mirror, else each archive of record.
@@ -47,9 +47,7 @@ if(XYZ_DEBIAN_SYSROOT)
     message(FATAL_ERROR "The C library's source, which ships with the release, could not be "
                         "fetched and checked, so nothing is built:\n${sources_error}")
   endif()
-  # GCC's triplet and version, as the packages lay their files out.
-  string(REGEX REPLACE "-.*" "" cpu ${CMAKE_SYSTEM_PROCESSOR})
-  set(triplet ${cpu}-linux-gnu)
+  # GCC's version, as the packages lay their files out.
   string(REGEX MATCH "^[0-9]+" gcc "${CMAKE_CXX_COMPILER_VERSION}")
   if(NOT gcc OR NOT EXISTS ${XYZ_SYSROOT}/usr/include/c++/${gcc})
     message(FATAL_ERROR "XYZ_DEBIAN_SYSROOT: the lock has no libstdc++ for GCC ${gcc}, which "
@@ -65,6 +63,12 @@ if(XYZ_DEBIAN_SYSROOT)
       ${XYZ_SYSROOT}/usr/include/c++/${gcc}/backward ${XYZ_SYSROOT}/usr/lib/gcc/${triplet}/${gcc}/include
       ${compiler_include} ${XYZ_SYSROOT}/usr/include/${triplet} ${XYZ_SYSROOT}/usr/include)
   set(XYZ_SYSROOT_LIBRARIES ${XYZ_SYSROOT}/usr/lib/gcc/${triplet}/${gcc} ${XYZ_SYSROOT}/usr/lib/${triplet})
+  # How the program links, for the checks of what the linker can do.
+  set(XYZ_SYSROOT_LINK_OPTIONS --sysroot=${XYZ_SYSROOT})
+  foreach(dir IN LISTS XYZ_SYSROOT_LIBRARIES)
+    list(APPEND XYZ_SYSROOT_LINK_OPTIONS -B${dir})
+  endforeach()
+  set(XYZ_SYSROOT_LINK_NOTE " against the locked packages in ${XYZ_SYSROOT}")
 endif()
 
 # Compiles `target` against the sysroot, and links it with the sysroot's
@@ -81,9 +85,6 @@ function(xyz_debian_sysroot target)
   if(type STREQUAL "EXECUTABLE")
     # Other packages in the lock link the program again.
     set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${XYZ_SYSROOT}/debian-packages.json)
-    target_link_options(${target} PRIVATE --sysroot=${XYZ_SYSROOT})
-    foreach(dir IN LISTS XYZ_SYSROOT_LIBRARIES)
-      target_link_options(${target} PRIVATE -B${dir})
-    endforeach()
+    target_link_options(${target} PRIVATE ${XYZ_SYSROOT_LINK_OPTIONS})
   endif()
 endfunction()

@@ -45,11 +45,13 @@ if(XYZ_HARDEN)
     list(APPEND XYZ_HARDEN_COMPILE_OPTIONS -U_FORTIFY_SOURCE -D_FORTIFY_SOURCE=3)
     xyz_take_link_flag(LINKER:-z,relro,-z,now)
     # Control-flow protection: indirect branch targets and return
-    # addresses (CET on x86, BTI and pointer authentication on ARM).
-    if(CMAKE_SYSTEM_PROCESSOR MATCHES "^(x86_64|AMD64|i.86)$")
-      xyz_take_compile_flag(-fcf-protection=full)
-    elseif(CMAKE_SYSTEM_PROCESSOR MATCHES "^(aarch64|arm64)$")
-      xyz_take_compile_flag(-mbranch-protection=standard)
+    # addresses (CET on x86, BTI and pointer authentication on 64-bit
+    # ARM), as the platform's row gives it; some platforms have none.
+    if(XYZ_PLATFORM)
+      xyz_platform_field(control_flow ${XYZ_PLATFORM} control_flow)
+      if(control_flow)
+        xyz_take_compile_flag(${control_flow})
+      endif()
     endif()
   endif()
 endif()
@@ -63,21 +65,30 @@ function(xyz_harden target)
   endif()
 endfunction()
 
-# A static position-independent executable: it needs no C library on the
-# system that runs it. (check_pie_supported() would add a -pie that undoes
-# -static-pie.)
-if(XYZ_STATIC_PIE)
-  check_linker_flag(CXX -static-pie XYZ_LINKER_HAS_STATIC_PIE)
-  if(NOT XYZ_LINKER_HAS_STATIC_PIE)
-    message(FATAL_ERROR "XYZ_STATIC_PIE: this toolchain cannot link with -static-pie")
-  endif()
+# A static executable (XYZ_LINK), position-independent or not: it needs no
+# C library on the system that runs it. (check_pie_supported() would add a
+# -pie that undoes -static-pie.) The probe links against the libraries the
+# program links with: the sysroot's, where there is one, which must be
+# unpacked first.
+if(XYZ_LINK AND NOT XYZ_LINK MATCHES "^static(-pie)?$")
+  message(FATAL_ERROR "XYZ_LINK is ${XYZ_LINK}: it is empty, static or static-pie")
 endif()
-function(xyz_static_pie target)
-  if(XYZ_STATIC_PIE)
+function(xyz_static_link target)
+  if(NOT XYZ_LINK)
+    return()
+  endif()
+  if(XYZ_LINK STREQUAL "static-pie")
     set_target_properties(${target} PROPERTIES POSITION_INDEPENDENT_CODE ON)
-    get_target_property(type ${target} TYPE)
-    if(type STREQUAL "EXECUTABLE")
-      target_link_options(${target} PRIVATE -static-pie)
+  endif()
+  get_target_property(type ${target} TYPE)
+  if(type STREQUAL "EXECUTABLE")
+    set(CMAKE_REQUIRED_LINK_OPTIONS ${XYZ_SYSROOT_LINK_OPTIONS})
+    string(MAKE_C_IDENTIFIER "XYZ_LINKER_HAS_${XYZ_LINK}" result)
+    check_linker_flag(CXX -${XYZ_LINK} ${result})
+    if(NOT ${result})
+      message(FATAL_ERROR "XYZ_LINK: this toolchain cannot link with -${XYZ_LINK}"
+                          "${XYZ_SYSROOT_LINK_NOTE}")
     endif()
+    target_link_options(${target} PRIVATE -${XYZ_LINK})
   endif()
 endfunction()

@@ -2,20 +2,48 @@
 # SPDX-License-Identifier: MIT
 
 # Every option and cache variable of the project, in one place. The
-# release presets set XYZ_HARDEN, XYZ_STATIC_PIE (Linux), XYZ_GC_SECTIONS
-# and XYZ_RELEASE_EXTRAS; every preset sets XYZ_REQUIRE_TEST_DEPENDENCIES.
+# release presets set XYZ_PLATFORM, XYZ_HARDEN, XYZ_GC_SECTIONS and
+# XYZ_RELEASE_EXTRAS; every preset sets XYZ_REQUIRE_TEST_DEPENDENCIES.
 include(CMakeDependentOption)
 include(CTest) # BUILD_TESTING
 
 option(XYZ_SANITIZE "Build with AddressSanitizer and UndefinedBehaviorSanitizer" OFF)
 option(XYZ_BENCHMARKS "Build the benchmark xyz_bench (needs Google Benchmark)" OFF)
 option(XYZ_HARDEN "Build with the stack protector, fortified glibc calls, control-flow protection, full RELRO (Linux) and ASLR and DEP (Windows)" OFF)
-cmake_dependent_option(XYZ_STATIC_PIE "Link xyz as a static position-independent executable, which needs no C library on the system that runs it" OFF
-                       "NOT WIN32" OFF)
 option(XYZ_GC_SECTIONS "Link xyz without the code and data that nothing in it uses (--gc-sections)" OFF)
 option(XYZ_RELEASE_EXTRAS "Release builds: the link map, the third-party notices, the SBOM and the package tests (Debian or Ubuntu only)" OFF)
 cmake_dependent_option(XYZ_REQUIRE_TEST_DEPENDENCIES "Fail the configure when GoogleTest is missing, instead of turning the tests off" OFF
                        "BUILD_TESTING" OFF)
+
+# The release platform that this build makes, a row of
+# packaging/platforms.json (cmake/platforms.cmake): by default the row of
+# the target's system and processor, where there is one.
+set(platform_default "")
+if(NOT CMAKE_VERSION VERSION_LESS 3.19)
+  xyz_platform_of(platform_default "${CMAKE_SYSTEM_NAME}" "${CMAKE_SYSTEM_PROCESSOR}")
+endif()
+set(XYZ_PLATFORM "${platform_default}" CACHE STRING
+    "The release platform of this build, a row of packaging/platforms.json")
+if(XYZ_PLATFORM)
+  xyz_platform_field(platform_system ${XYZ_PLATFORM} system)
+  xyz_platform_field(platform_processor ${XYZ_PLATFORM} processor)
+  if(NOT "${platform_system}-${platform_processor}" STREQUAL "${CMAKE_SYSTEM_NAME}-${CMAKE_SYSTEM_PROCESSOR}")
+    message(FATAL_ERROR "XYZ_PLATFORM is ${XYZ_PLATFORM}, for ${platform_system} on "
+                        "${platform_processor}, but this build's target is ${CMAKE_SYSTEM_NAME} on "
+                        "${CMAKE_SYSTEM_PROCESSOR}")
+  endif()
+endif()
+# How xyz is linked; a release build takes its platform's link mode.
+set(link_default "")
+if(XYZ_RELEASE_EXTRAS AND XYZ_PLATFORM)
+  xyz_platform_field(platform_link ${XYZ_PLATFORM} link)
+  if(platform_link MATCHES "^static(-pie)?$")
+    set(link_default ${platform_link})
+  endif()
+endif()
+set(XYZ_LINK "${link_default}" CACHE STRING
+    "Linux: link xyz statically (static), or as a static position-independent executable (static-pie); either needs no C library on the system that runs it. Empty: the toolchain's default")
+set_property(CACHE XYZ_LINK PROPERTY STRINGS "" static static-pie)
 
 # Where GoogleTest comes from: an installed one, or these sources, which
 # the cross builds need (nothing is installed for their target).

@@ -44,6 +44,11 @@ else()
   set(CPACK_XYZ_PROGRAM ${CMAKE_INSTALL_BINDIR}/xyz)
 endif()
 
+# A release platform's packages are named as its row is.
+if(XYZ_PLATFORM)
+  set(CPACK_SYSTEM_NAME ${XYZ_PLATFORM})
+endif()
+
 # xyz-<version>-<system>.zip or .tar.gz, the install tree under one folder
 # of the same name, and <package>.sha256 beside it for sha256sum -c.
 set(XYZ_PACKAGE_NAME ${PROJECT_NAME}-${PROJECT_VERSION}-${CPACK_SYSTEM_NAME})
@@ -72,6 +77,12 @@ if(XYZ_RELEASE_EXTRAS)
       set(relink_preset release)
     endif()
   endif()
+  # The C library's start files, which whoever relinks supplies with it.
+  set(start_files "")
+  if(XYZ_PLATFORM)
+    xyz_platform_field(start_files ${XYZ_PLATFORM} start_files c_library)
+    list(JOIN start_files ", " start_files)
+  endif()
   set(facts "{}")
   foreach(field_and_value IN ITEMS
           "version=${PROJECT_VERSION}" "date=${XYZ_RELEASE_DATE}" "vendor=${CPACK_PACKAGE_VENDOR}"
@@ -80,7 +91,7 @@ if(XYZ_RELEASE_EXTRAS)
           "newline=${newline}" "relink_preset=${relink_preset}"
           "build_system=${XYZ_BUILD_SYSTEM}" "linker=${XYZ_LINKER}" "objdump=${CMAKE_OBJDUMP}"
           "compiler=${CMAKE_CXX_COMPILER}" "architecture=${CMAKE_SYSTEM_PROCESSOR}"
-          "base_url=${XYZ_RELEASE_BASE_URL}")
+          "base_url=${XYZ_RELEASE_BASE_URL}" "start_files=${start_files}")
     string(REGEX MATCH "^([a-z_]+)=(.*)$" ignored "${field_and_value}")
     string(REPLACE "\\" "\\\\" value "${CMAKE_MATCH_2}")
     string(REPLACE "\"" "\\\"" value "${value}")
@@ -100,6 +111,7 @@ if(XYZ_RELEASE_EXTRAS)
     set(CPACK_XYZ_SOURCE_DIR ${PROJECT_SOURCE_DIR})
     set(CPACK_XYZ_DEBIAN_COPYRIGHT ${XYZ_DEBIAN_COPYRIGHT})
     set(CPACK_XYZ_DEBIAN_ARCHITECTURE ${XYZ_DEBIAN_ARCHITECTURE})
+    xyz_platform_field(CPACK_XYZ_LINTIAN_OVERRIDES ${XYZ_PLATFORM} lintian_overrides)
     set(CPACK_XYZ_DEBIAN_VERSION ${PROJECT_VERSION}-1)
     # The maintainer's address is the release's contact; a build without
     # an email address for it names the vendor at a placeholder.

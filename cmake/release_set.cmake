@@ -23,7 +23,18 @@ cmake_minimum_required(VERSION 3.25)
 include(${CMAKE_CURRENT_LIST_DIR}/c_locale.cmake)
 get_filename_component(source_dir ${CMAKE_CURRENT_LIST_DIR} DIRECTORY)
 set(set_dir ${source_dir}/build/release-set)
-set(presets release release-aarch64 windows)
+# Each release platform's preset, as packaging/platforms.json gives them.
+file(READ ${source_dir}/packaging/platforms.json table)
+string(JSON count LENGTH "${table}" platforms)
+math(EXPR last "${count} - 1")
+set(presets "")
+foreach(i RANGE ${last})
+  string(JSON preset GET "${table}" platforms ${i} preset)
+  list(APPEND presets ${preset})
+endforeach()
+list(REMOVE_DUPLICATES presets)
+# The build that the set's version, Python and source archive are read from.
+list(GET presets 0 lead)
 
 function(run)
   execute_process(COMMAND ${ARGN} WORKING_DIRECTORY ${source_dir} RESULT_VARIABLE result)
@@ -51,7 +62,7 @@ foreach(preset IN LISTS presets)
   run(${CMAKE_COMMAND} --preset ${preset} "-DXYZ_SBOM_CONTACT=${CONTACT}"
       "-DXYZ_RELEASE_BASE_URL=${BASE_URL}")
 endforeach()
-file(READ ${source_dir}/build/release/release.json facts)
+file(READ ${source_dir}/build/${lead}/release.json facts)
 string(JSON version GET "${facts}" version)
 if(DEFINED TAG AND NOT TAG STREQUAL "v${version}")
   message(FATAL_ERROR "release set: the tag is ${TAG}, but this is version ${version}, "
@@ -65,7 +76,7 @@ foreach(preset IN LISTS presets)
 endforeach()
 
 # The Python of the release builds, with Debian's modules.
-file(STRINGS ${source_dir}/build/release/CMakeCache.txt python REGEX "^Python3_EXECUTABLE:")
+file(STRINGS ${source_dir}/build/${lead}/CMakeCache.txt python REGEX "^Python3_EXECUTABLE:")
 string(REGEX REPLACE "^[^=]*=" "" python "${python}")
 
 file(REMOVE_RECURSE ${set_dir})
@@ -81,15 +92,19 @@ endforeach()
 
 # The complete source of the C library that the Linux programs carry, as
 # their notices and SBOMs name it.
-file(GLOB c_library_source ${source_dir}/build/release/c-library-source/*)
+set(c_library_source "")
+foreach(preset IN LISTS presets)
+  file(GLOB files ${source_dir}/build/${preset}/c-library-source/*)
+  list(APPEND c_library_source ${files})
+endforeach()
 if(NOT c_library_source)
-  message(FATAL_ERROR "release set: no source of the C library in build/release/c-library-source")
+  message(FATAL_ERROR "release set: no source of the C library in any build's c-library-source")
 endif()
 file(COPY ${c_library_source} DESTINATION ${set_dir})
 
 if(EXISTS ${source_dir}/.git)
-  run(${CMAKE_COMMAND} --build --preset release --target source_archive)
-  set(archive ${source_dir}/build/release/xyz-${version}.tar.gz)
+  run(${CMAKE_COMMAND} --build --preset ${lead} --target source_archive)
+  set(archive ${source_dir}/build/${lead}/xyz-${version}.tar.gz)
   file(COPY ${archive} ${archive}.sha256 DESTINATION ${set_dir})
 elseif(DEFINED TAG)
   message(FATAL_ERROR "release set: ${source_dir} is not a git checkout, so it cannot make "

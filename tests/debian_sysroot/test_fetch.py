@@ -24,6 +24,9 @@ from debian_sysroot import archive as archives
 from debian_sysroot import lock as locks
 
 SUITE = "test"
+# The test archive's architectures; the lock pins the first, the platforms
+# table names the first or both.
+ARCHITECTURES = ("amd64", "arm64")
 
 
 def run(*args, **kwargs):
@@ -75,22 +78,24 @@ def make_archive(root, gnupg):
     run("dpkg-source", "-b", "hello-1.0", cwd=source.parent)
     for name in ("hello_1.0.dsc", "hello_1.0.tar.xz"):
         shutil.move(source.parent / name, pool / name)
-    package = root / "build" / "deb"
-    (package / "DEBIAN").mkdir(parents=True)
-    (package / "usr" / "share" / "hello").mkdir(parents=True)
-    (package / "usr" / "share" / "hello" / "hello.txt").write_text("hello\n")
-    (package / "DEBIAN" / "control").write_text(
-        "Package: hello\nVersion: 1.0\nArchitecture: amd64\nMaintainer: Test <test@example.org>\n"
-        "Description: a test package\n")
-    # Debian's modes, whatever the umask: dpkg-deb refuses others.
-    for path in [package, *package.rglob("*")]:
-        path.chmod(0o755 if path.is_dir() else 0o644)
-    run("dpkg-deb", "--root-owner-group", "-b", str(package), str(pool / "hello_1.0_amd64.deb"))
     dists = archive / "dists" / SUITE / "main"
-    for kind, index in (("packages", dists / "binary-amd64" / "Packages"),
-                        ("sources", dists / "source" / "Sources")):
+    # The binary package for two architectures, each with its index.
+    for architecture in ARCHITECTURES:
+        package = root / "build" / f"deb-{architecture}"
+        (package / "DEBIAN").mkdir(parents=True)
+        (package / "usr" / "share" / "hello").mkdir(parents=True)
+        (package / "usr" / "share" / "hello" / "hello.txt").write_text("hello\n")
+        (package / "DEBIAN" / "control").write_text(
+            f"Package: hello\nVersion: 1.0\nArchitecture: {architecture}\n"
+            "Maintainer: Test <test@example.org>\nDescription: a test package\n")
+        # Debian's modes, whatever the umask: dpkg-deb refuses others.
+        for path in [package, *package.rglob("*")]:
+            path.chmod(0o755 if path.is_dir() else 0o644)
+        run("dpkg-deb", "--root-owner-group", "-b", str(package), str(pool / f"hello_1.0_{architecture}.deb"))
+    for kind, index, only in [*(("packages", dists / f"binary-{a}" / "Packages", ["-a", a]) for a in ARCHITECTURES),
+                              ("sources", dists / "source" / "Sources", [])]:
         index.parent.mkdir(parents=True)
-        index.write_text(run("apt-ftparchive", kind, "pool", cwd=archive).stdout)
+        index.write_text(run("apt-ftparchive", *only, kind, "pool", cwd=archive).stdout)
         run("xz", "-k", str(index))
     sign_release(archive, gnupg)
     return archive, pool
@@ -119,6 +124,7 @@ def archive(tmp_path, gnupg):
         return (f'suite = "{SUITE}"\npath = "pool/main/h/hello/{name}"\nsize = {len(data)}\n'
                 f'sha256 = "{hashlib.sha256(data).hexdigest()}"\n')
     lock = tmp_path / "lock.toml"
+    (tmp_path / "platforms.json").write_text('{"platforms": [{"debian_architecture": "amd64"}]}')
     lock.write_text(textwrap.dedent(f"""\
         [[archive]]
         path = "debian"
@@ -431,6 +437,20 @@ def test_update_refuses_a_stale_index(archive, capsys, fields, lock_date, messag
         err = capsys.readouterr().err
         assert re.search(message, err), err
     assert archive.lock.read_text() == before
+
+
+def test_update_pins_a_platform_that_the_lock_lacks(archive, capsys):
+    (archive.lock.parent / "platforms.json").write_text(
+        '{"platforms": [{"debian_architecture": "amd64"}, {"debian_architecture": ""}, '
+        '{"debian_architecture": "arm64"}]}')
+    assert archive.main("update") == 0
+    assert "arm64: pinning hello, which the lock lacks for this release platform" in capsys.readouterr().out
+    pins = locks.load(archive.lock).packages
+    assert [(p.name, p.architecture, p.path) for p in pins] == [
+        ("hello", "amd64", "pool/main/h/hello/hello_1.0_amd64.deb"),
+        ("hello", "arm64", "pool/main/h/hello/hello_1.0_arm64.deb")]
+    assert pins[1].sha256 == hashlib.sha256((archive.pool / "hello_1.0_arm64.deb").read_bytes()).hexdigest()
+    assert archive.main("fetch", "--architecture", "arm64", "--sysroot", str(archive.lock.parent / "arm")) == 0
 
 
 def test_update_pins_every_file_and_verify_agrees(archive, capsys):

@@ -38,7 +38,8 @@ def notices(args, table, out):
     release = {"version": "0", "date": "2026-01-01", "vendor": "test", "description": "test",
                "contact": "", "platform": "test", "program": "probe.exe", "licence_file": "LICENSE",
                "newline": "LF", "relink_preset": "", "build_system": "", "linker": "",
-               "objdump": args.objdump, "compiler": "", "architecture": "x86", "base_url": ""}
+               "objdump": args.objdump, "compiler": "", "architecture": "x86", "base_url": "",
+               "start_files": ""}
     (out / "release.json").write_text(json.dumps(release))
     return subprocess.run(
         [sys.executable, "-B", "-m", "notices_sbom", "notices", "--release", str(out / "release.json"),

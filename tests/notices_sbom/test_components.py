@@ -146,7 +146,8 @@ def test_the_notices_name_what_the_builder_supplied(owned):
                               supplied_licence="LGPL-2.1-or-later", copyright=("(C) FSF",))], texts=texts)
     libc = components.inventory(the_map, libc_table, HERE, "/build", ["/mine"], "objdump")[0]
     components.settle_licences([libc], libc_table, HERE, "objdump", licences.Expressions(libc_table))
-    settings = type("settings", (), {"relink_preset": "release", "version": "1", "build_system": "Debian 12"})
+    settings = type("settings", (), {"relink_preset": "release", "version": "1", "build_system": "Debian 12",
+                                 "start_files": "rcrt1.o, crti.o, crtn.o"})
     section = notices.component_section(libc, settings)
     assert "  Supplied:  /mine/rcrt1.o\n             by whoever built this program (XYZ_LIBC_DIR)" in section
     assert "  Licence:   LGPL-2.1-or-later\n" in section

@@ -1,10 +1,13 @@
 # SPDX-FileCopyrightText: 2026 the xyz authors
 # SPDX-License-Identifier: MIT
-"""What each platform's package must be, where the build does not say it:
-the layout comes from packaging/layout.txt, which the build installs by,
-and the GCC version from the shipped program itself."""
+"""What each platform's package must be: the platform's row of
+packaging/platforms.json, which the build reads too; the layout from
+packaging/layout.txt, which the build installs by; the components that
+each kind of platform's link must take in; and the GCC version from the
+shipped program itself."""
 
 import dataclasses
+import json
 import pathlib
 import re
 import tarfile
@@ -29,45 +32,89 @@ class Component:
 
 @dataclasses.dataclass(frozen=True)
 class Platform:
+    """A row of packaging/platforms.json (see docs/developing.md), with what
+    its layout gives."""
     name: str            # as the package's name gives it
+    preset: str
+    system: str
+    processor: str       # as the programs' purls qualify them
     layout: str          # of packaging/layout.txt
-    program: str         # the program's path in the package
-    program_file: str    # its name in the build folder
+    debian_architecture: str  # of the locked packages it is built against, or ""
+    triplet: str
+    packages: tuple      # the Debian packages that build and run it here
+    compiler: str
     tools: str           # the binutils prefix for its objects
-    components: tuple
-    debian_architecture: str = ""  # of the locked packages it is built against
-    machine: str = ""    # ELF only: readelf's Machine, and the oldest kernel
-    kernel: str = ""
-    first_instruction: str = ""  # of main: its control-flow protection
-    notices: str = "share/doc/xyz/THIRD-PARTY-NOTICES"
-    crlf_files: tuple = ()
+    emulator: tuple      # what runs its programs on this machine, or ()
+    cpus: tuple          # the CPU models that its tests run on
+    refused_cpus: tuple  # ({"cpu": ..., "signal": ...}): the models it does not run on
+    link: str            # static-pie, static, or static-runtime (Windows)
+    control_flow: str    # the compiler flag, or "" where the platform has none
+    first_instruction: str  # of main, with that flag: a pattern
+    machine: str         # readelf's Machine, or objdump's file format
+    kernel: str          # the oldest Linux that its ABI tag allows
+    start_files: dict    # {"c_library": [...], "gcc": [...]}
+    lintian_overrides: tuple
+    readme: str          # the README's words for who it runs on
 
     @property
     def windows(self):
         return self.layout == "windows"
+
+    @property
+    def program(self):
+        """The program's path in the package."""
+        return "xyz.exe" if self.windows else "bin/xyz"
+
+    @property
+    def program_file(self):
+        """Its name in the build folder."""
+        return "xyz.exe" if self.windows else "xyz"
+
+    @property
+    def notices(self):
+        return "THIRD-PARTY-NOTICES.txt" if self.windows else "share/doc/xyz/THIRD-PARTY-NOTICES"
+
+    @property
+    def crlf_files(self):
+        return ("README.txt", "LICENSE.txt", "THIRD-PARTY-NOTICES.txt") if self.windows else ()
+
+    @property
+    def components(self):
+        return COMPONENTS[self.layout]
 
 
 GCC = Component("gcc", "GCC runtime libraries", r"libstdc\+\+-\d+-dev", r"gcc-\d+",
                 "_ZNSt8ios_base4InitC1Ev", ("libstdc++.a", "libgcc.a"))
 GLIBC = Component("glibc", "GNU C Library", r"libc6-dev", "glibc", "__libc_start_main", ("libc.a",))
 
-PLATFORMS = {p.name: p for p in [
-    Platform("linux-x86_64", "linux", "bin/xyz", "xyz", "", (GLIBC, GCC),
-             debian_architecture="amd64", machine="Advanced Micro Devices X86-64", kernel="3.2.0",
-             first_instruction="endbr64"),
-    Platform("linux-aarch64", "linux", "bin/xyz", "xyz", "aarch64-linux-gnu-", (GLIBC, GCC),
-             debian_architecture="arm64", machine="AArch64", kernel="3.7.0",
-             first_instruction=r"paciasp|bti\s+c"),
-    Platform("win32", "windows", "xyz.exe", "xyz.exe", "i686-w64-mingw32-",
-             (dataclasses.replace(GCC, debian_package=r"g\+\+-mingw-w64-i686-posix",
-                                  symbol="__ZNSt8ios_base4InitC1Ev"),
-              Component("mingw-w64", "winpthreads", "mingw-w64-i686-dev", "mingw-w64",
-                        "_pthread_mutex_lock", ("libpthread.a",)),
-              Component("mingw-w64", "mingw-w64 runtime", "mingw-w64-i686-dev", "mingw-w64",
-                        "___mingw_strtof", ("libmingwex.a", "libmsvcrt.a", "libkernel32.a"))),
-             notices="THIRD-PARTY-NOTICES.txt",
-             crlf_files=("README.txt", "LICENSE.txt", "THIRD-PARTY-NOTICES.txt")),
-]}
+# The components that each layout's link must have taken in.
+COMPONENTS = {
+    "linux": (GLIBC, GCC),
+    "windows": (dataclasses.replace(GCC, debian_package=r"g\+\+-mingw-w64-i686-posix",
+                                    symbol="__ZNSt8ios_base4InitC1Ev"),
+                Component("mingw-w64", "winpthreads", "mingw-w64-i686-dev", "mingw-w64",
+                          "_pthread_mutex_lock", ("libpthread.a",)),
+                Component("mingw-w64", "mingw-w64 runtime", "mingw-w64-i686-dev", "mingw-w64",
+                          "___mingw_strtof", ("libmingwex.a", "libmsvcrt.a", "libkernel32.a"))),
+}
+
+
+def load_platforms():
+    rows = json.loads((SOURCE_DIR / "packaging" / "platforms.json").read_text())["platforms"]
+    fields = {f.name for f in dataclasses.fields(Platform)}
+    platforms = {}
+    for row in rows:
+        if set(row) != fields:
+            raise ValueError(f"packaging/platforms.json: the row {row.get('name')} has fields "
+                             f"{sorted(set(row) ^ fields)} missing or unknown")
+        if row["layout"] not in COMPONENTS:
+            raise ValueError(f"packaging/platforms.json: the row {row['name']} has the layout "
+                             f"{row['layout']}, for which tests/release/platforms.py expects no components")
+        platforms[row["name"]] = Platform(**{k: tuple(v) if isinstance(v, list) else v for k, v in row.items()})
+    return platforms
+
+
+PLATFORMS = load_platforms()
 
 
 def layout(name, notices=True):

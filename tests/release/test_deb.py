@@ -25,10 +25,8 @@ from debian import deb822
 
 from .platforms import PLATFORMS, SOURCE_DIR, mode_string
 
-# Debian's architecture: the tarball's platform, readelf's machine and the
-# emulator that runs it on this machine (none for the native one).
-ARCHITECTURES = {"amd64": ("linux-x86_64", "Advanced Micro Devices X86-64", []),
-                 "arm64": ("linux-aarch64", "AArch64", ["qemu-aarch64"])}
+# Debian's architectures of the platforms, with their rows.
+ARCHITECTURES = {p.debian_architecture: p for p in PLATFORMS.values() if p.debian_architecture}
 FILES = {"usr/bin/xyz": "-rwxr-xr-x", "usr/share/man/man1/xyz.1.gz": "-rw-r--r--",
          "usr/share/doc/xyz/copyright": "-rw-r--r--",
          "usr/share/doc/xyz/changelog.Debian.gz": "-rw-r--r--",
@@ -78,8 +76,7 @@ def debian(request):
 
 def tarball_file(debian, path):
     """A file of the tarball of the package's architecture, beside it."""
-    platform = ARCHITECTURES[debian.architecture][0]
-    top = f"xyz-{debian.upstream_version}-{platform}"
+    top = f"xyz-{debian.upstream_version}-{ARCHITECTURES[debian.architecture].name}"
     with tarfile.open(debian.path.with_name(f"{top}.tar.gz")) as tarball:
         return tarball.extractfile(f"{top}/{path}").read()
 
@@ -181,12 +178,13 @@ def test_lintian_finds_no_error_or_warning(debian):
 
 
 def test_the_program_runs_from_the_unpacked_package(debian, tmp_path):
-    platform, machine, emulator = ARCHITECTURES[debian.architecture]
+    platform = ARCHITECTURES[debian.architecture]
+    emulator = list(platform.emulator)
     subprocess.run(["dpkg-deb", "-x", str(debian.path), str(tmp_path)], check=True)
     program = tmp_path / "usr" / "bin" / "xyz"
-    header = subprocess.run([PLATFORMS[platform].tools + "readelf", "-h", str(program)], check=True,
+    header = subprocess.run([platform.tools + "readelf", "-h", str(program)], check=True,
                             capture_output=True, text=True).stdout
-    assert re.search(rf"Machine:\s+{re.escape(machine)}\n", header), header
+    assert re.search(rf"Machine:\s+{re.escape(platform.machine)}\n", header), header
     if emulator and not shutil.which(emulator[0]):
         pytest.fail(f"{emulator[0]} runs the {debian.architecture} program here; install qemu-user")
     # PAUSE fails harmlessly: no such command in the shell.

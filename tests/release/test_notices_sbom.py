@@ -19,7 +19,7 @@ import pytest
 from debian import copyright as dep5
 
 from . import wordings
-from .platforms import SOURCE_DIR
+from .platforms import PLATFORMS, SOURCE_DIR
 
 
 def hashes_of(path):
@@ -233,11 +233,13 @@ def machine_of(package):
     if package.platform.windows:
         headers = subprocess.run([package.platform.tools + "objdump", "-f", program], check=True,
                                  capture_output=True, text=True).stdout
-        return "x86" if "pei-i386" in headers else headers
+        formats = {p.machine: p.processor for p in PLATFORMS.values() if p.windows}
+        found = re.search(r"file format (\S+)", headers)
+        return formats.get(found[1], headers) if found else headers
     header = subprocess.run([package.platform.tools + "readelf", "-h", program], check=True,
                             capture_output=True, text=True).stdout
     machine = re.search(r"Machine:\s+(.+)\n", header)[1]
-    return {"Advanced Micro Devices X86-64": "x86_64", "AArch64": "aarch64"}.get(machine, machine)
+    return {p.machine: p.processor for p in PLATFORMS.values()}.get(machine, machine)
 
 
 def test_the_package_and_program_purls_name_the_architecture(package, bom):
@@ -325,14 +327,17 @@ def test_copyright_fields_hold_only_copyright_lines(bom):
 
 @pytest.mark.only("linux")
 @pytest.mark.parametrize("referrer, definer, symbol", [
-    ("libstdc++.a", "crtbeginS.o", "__dso_handle"),
+    ("libstdc++.a", "crtbegin", "__dso_handle"),
     ("libc.a", "crti.o", "_init"),
-    ("crtbeginS.o", "crtendS.o", "__TMC_END__"),
+    ("crtbegin", "crtend", "__TMC_END__"),
 ])
 def test_an_edge_that_only_symbol_resolution_shows_is_there(package, bom, unstripped, referrer, definer,
                                                           symbol):
     """Edges that the map's first-referrer lines miss: nm shows the
-    symbol undefined in the one file and defined in the other."""
+    symbol undefined in the one file and defined in the other. GCC's
+    crtbegin and crtend are the platform's start files of that link mode."""
+    crtbegin, crtend = package.platform.start_files["gcc"]
+    referrer, definer = ({"crtbegin": crtbegin, "crtend": crtend}.get(n, n) for n in (referrer, definer))
     files = {f["name"]: f for c in libraries(bom) for f in c.get("components", [])}
     graph = {d["ref"]: d["dependsOn"] for d in bom["dependencies"]}
     root = unstripped.parent / "sysroot"

@@ -1,7 +1,8 @@
 # SPDX-FileCopyrightText: 2026 the xyz authors
 # SPDX-License-Identifier: MIT
-"""The shipped program's headers: a hardened static PIE on Linux, a
-hardened console program for Windows Vista and later. The stack protector
+"""The shipped program's headers: a hardened static program on Linux, a
+PIE where its platform's row says static-pie, a hardened console program
+for Windows Vista and later. The stack protector
 and control-flow protection leave no header: they are read from the code
 of main in the unstripped program (--build-dir)."""
 
@@ -27,17 +28,34 @@ def elf(package):
     return {part: run(tool, f"-{part}W", str(program)) for part in "hldn"}
 
 
+# The link modes of Linux rows, and what each shows in the headers. A
+# static PIE relocates itself at start, with full RELRO; a plain static
+# program is loaded where it was linked, and has no dynamic section.
+HEADERS = {
+    "static-pie": [
+        ("h", r"Type:\s+DYN ", "not position-independent: the ELF type is not DYN"),
+        ("d", r"\(FLAGS_1\)[^\n]* PIE", "the dynamic section does not mark it PIE"),
+        ("l", r"GNU_RELRO", "no RELRO segment"),
+        ("d", r"\(FLAGS\)[^\n]*BIND_NOW", "not bound at start (BIND_NOW), so RELRO is only partial"),
+        ("d", r"\(FLAGS_1\)[^\n]* NOW", "not bound at start (BIND_NOW), so RELRO is only partial"),
+        ("l", r"GNU_STACK[^\n]* RW  ", "the stack is executable, or the GNU_STACK header is missing"),
+    ],
+    "static": [
+        ("h", r"Type:\s+EXEC ", "not a static executable: the ELF type is not EXEC"),
+        ("d", r"There is no dynamic section in this file", "has a dynamic section"),
+        ("l", r"GNU_RELRO", "no RELRO segment"),
+        ("l", r"GNU_STACK[^\n]* RW  ", "the stack is executable, or the GNU_STACK header is missing"),
+    ],
+}
+
+
 @pytest.mark.only("linux")
-@pytest.mark.parametrize("part, pattern, failure", [
-    ("h", r"Type:\s+DYN ", "not position-independent: the ELF type is not DYN"),
-    ("d", r"\(FLAGS_1\)[^\n]* PIE", "the dynamic section does not mark it PIE"),
-    ("l", r"GNU_RELRO", "no RELRO segment"),
-    ("d", r"\(FLAGS\)[^\n]*BIND_NOW", "not bound at start (BIND_NOW), so RELRO is only partial"),
-    ("d", r"\(FLAGS_1\)[^\n]* NOW", "not bound at start (BIND_NOW), so RELRO is only partial"),
-    ("l", r"GNU_STACK[^\n]* RW  ", "the stack is executable, or the GNU_STACK header is missing"),
-])
-def test_linux_program_has(elf, part, pattern, failure):
-    assert re.search(pattern, elf[part]), failure
+def test_linux_program_has_the_headers_of_its_link_mode(package, elf):
+    assert package.platform.link in HEADERS, \
+        f"{package.platform.name}: tests/release/test_programs.py knows no link mode {package.platform.link}"
+    failures = [failure for part, pattern, failure in HEADERS[package.platform.link]
+                if not re.search(pattern, elf[part])]
+    assert not failures, failures
 
 
 @pytest.mark.only("linux")
@@ -65,9 +83,14 @@ def test_main_has_the_stack_protector(package, unstripped):
 
 @pytest.mark.only("linux")
 def test_main_starts_with_control_flow_protection(package, unstripped):
-    assert re.search(rf"<main>:\n[^\n]*({package.platform.first_instruction})",
-                     main_code(package, unstripped)), \
-        f"main does not start with {package.platform.first_instruction}"
+    platform = package.platform
+    if not platform.control_flow:
+        assert not platform.first_instruction, f"{platform.name}: a first instruction, but no flag to give it"
+        pytest.skip(f"{platform.name}: its row gives the platform no control-flow protection")
+    assert platform.first_instruction, f"{platform.name}: its row gives no first instruction for " \
+                                       f"{platform.control_flow}: add it to packaging/platforms.json"
+    assert re.search(rf"<main>:\n[^\n]*({platform.first_instruction})", main_code(package, unstripped)), \
+        f"main does not start with {platform.first_instruction}"
 
 
 @pytest.fixture(scope="session")

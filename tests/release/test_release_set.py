@@ -85,3 +85,16 @@ def test_a_release_set_holds_the_c_librarys_source_that_the_sboms_name(release_d
     unpacked = subprocess.run(["dpkg-source", "-x", str(release_dir / dsc), str(tmp_path / "glibc")],
                               capture_output=True, text=True)
     assert unpacked.returncode == 0, unpacked.stderr
+
+
+@pytest.mark.parametrize("platform", platforms.PLATFORMS.values(), ids=platforms.PLATFORMS)
+def test_the_readme_says_who_each_platform_runs_on(platform):
+    """As its row of packaging/platforms.json says it, in the row of the
+    README's download table that names its package."""
+    readme = (platforms.SOURCE_DIR / "README.md").read_text()
+    rows = [line for line in readme.splitlines()
+            if re.match(rf"\| [^|]+ \| `xyz-[0-9.]+-{re.escape(platform.name)}\.(tar\.gz|zip)` \|", line)]
+    assert len(rows) == 1, f"the README's download table has {len(rows)} rows for {platform.name}"
+    assert f"| {platform.readme} |" in rows[0], \
+        f"the README's row for {platform.name} does not say {platform.readme!r}, as its row of " \
+        f"packaging/platforms.json does"

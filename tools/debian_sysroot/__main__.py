@@ -250,7 +250,7 @@ def update_command(args, lock):
     suites = [dataclasses.replace(entry, date=fresh(archive_of(lock, entry.suite, args), entry)["Date"])
               for entry in lock.archives]
     pins, sources = [], []
-    for pin in lock.packages:
+    for pin in platform_pins(lock, args):
         candidates = []
         for entry in lock.archives:
             archive = archive_of(lock, entry.suite, args)
@@ -287,6 +287,31 @@ def update_command(args, lock):
     header = "".join(line + "\n" for line in text.splitlines() if line.startswith("#"))
     moved = locks.Lock(tuple(suites), tuple(pins), tuple(sources))
     pathlib.Path(args.lock).write_text(locks.dump(moved, header))
+
+
+def platform_pins(lock, args):
+    """The lock's pins for each Debian architecture of the release platforms
+    (packaging/platforms.json): a platform that the lock lacks gets a pin
+    of each package that the others pin, for update to fill; an
+    architecture that no platform has any more loses its pins."""
+    table = json.loads(pathlib.Path(args.platforms).read_text())["platforms"]
+    architectures = list(dict.fromkeys(r["debian_architecture"] for r in table if r["debian_architecture"]))
+    if not architectures:
+        raise locks.LockError(f"{args.platforms} names no platform with a Debian architecture")
+    names = list(dict.fromkeys(p.name for p in lock.packages))
+    pins = [p for p in lock.packages if p.architecture in architectures]
+    for architecture in architectures:
+        have = {p.name for p in pins if p.architecture == architecture}
+        missing = [name for name in names if name not in have]
+        if missing:
+            print(f"{architecture}: pinning {', '.join(missing)}, which the lock lacks for this release "
+                  f"platform")
+        for name in missing:
+            model = next(p for p in lock.packages if p.name == name)
+            pins.append(dataclasses.replace(model, architecture=architecture))
+    for gone in sorted({p.architecture for p in lock.packages} - set(architectures)):
+        print(f"{gone}: no release platform has it any more: its pins are dropped")
+    return pins
 
 
 def verify_command(args, lock):
@@ -330,6 +355,8 @@ def main(argv):
     parser.add_argument("--mirror", default=os.environ.get("XYZ_DEBIAN_MIRROR") or MIRROR,
                         help="the archive's host, under which the lock's paths lie")
     parser.add_argument("--keyring", default=archives.KEYRING)
+    parser.add_argument("--platforms", help="the release platforms, for update (default: platforms.json "
+                                            "beside the lock)")
     parser.add_argument("--downloads", default=os.environ.get("XYZ_DOWNLOAD_DIR")
                         or os.path.expanduser("~/.cache/xyz/debian"))
     parser.add_argument("--record", action="append", dest="records",
@@ -347,6 +374,7 @@ def main(argv):
     commands.add_parser("verify", help="check the lock against the signed archive as it is now")
     args = parser.parse_args(argv)
     args.opened = {}
+    args.platforms = args.platforms or str(pathlib.Path(args.lock).with_name("platforms.json"))
     try:
         lock = locks.load(args.lock)
         commands = {"fetch": fetch_command, "sources": sources_command, "update": update_command,

@@ -203,8 +203,9 @@ def inventory(the_map, table, table_dir, build_dir, own_dirs, objdump):
     if the_map.shared:
         raise LinkError("xyz is linked against shared libraries:\n  " + "\n  ".join(the_map.shared)
                         + "\nRelease builds link statically, so that the program carries all of "
-                        "its code and the notices cover it: link with -static-pie "
-                        "(XYZ_STATIC_PIE) or -static, or build without XYZ_RELEASE_EXTRAS.")
+                        "its code and the notices cover it: link with -static-pie or -static "
+                        "(XYZ_LINK, which the platform's row sets), or build without "
+                        "XYZ_RELEASE_EXTRAS.")
     by_name = {}
     errors = []
     c_library = next((e for e in table.components if e.c_library), None)

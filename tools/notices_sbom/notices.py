@@ -76,7 +76,7 @@ def c_library_paragraph(component, settings):
         lines += ["", "  To link xyz with a changed C library, unpack xyz's source archive,",
                   f"  xyz-{settings.version}.tar.gz (MIT licence), published with this program, and,",
                   f"  on {settings.build_system} with the packages its README names, put",
-                  "  your libc.a and its start files (rcrt1.o, crti.o, crtn.o) in a folder",
+                  f"  your libc.a and its start files ({settings.start_files}) in a folder",
                   "  DIR, then run in the source folder:",
                   f"      cmake --preset {preset} -DXYZ_LIBC_DIR=DIR",
                   f"      cmake --build --preset {preset} --target xyz",

@@ -26,6 +26,7 @@ class Release:
     compiler: str       # the C++ compiler, whose Debian package the SBOM names
     architecture: str   # the target's, as the programs' purls qualify them
     base_url: str       # where the release's files are published, or "": beside the SBOM
+    start_files: str    # the C library's, that a relink takes with it: "rcrt1.o, crti.o, crtn.o"
 
 
 def load(path):
