@@ -385,18 +385,29 @@ def test_a_linked_files_licence_is_its_sources_in_debians_copyright_file(bom, na
 
 
 @pytest.mark.only("linux")
-@pytest.mark.parametrize("name, symbol, licence", [
-    ("libc.a", "__libc_start_main", "LGPL-2.1-or-later"),
-    ("libgcc.a", "__addtf3", "GPL-3.0-or-later WITH GCC-exception-3.1"),
-    # soft-fp's quad-precision arithmetic, under the Lesser GPL's terms
-    ("libgcc.a", "__addtf3", "LGPL-2.1-or-later WITH GCC-exception-2.0"),
+@pytest.mark.parametrize("name, symbols, licence, where_linked", [
+    ("libc.a", "__libc_start_main", "LGPL-2.1-or-later", False),
+    # The runtime's arithmetic: quad precision (x86-64, 64-bit ARM), or
+    # the EABI's division (32-bit ARM).
+    ("libgcc.a", "__addtf3|__aeabi_uidiv", "GPL-3.0-or-later WITH GCC-exception-3.1", False),
+    # soft-fp's quad-precision arithmetic, under the Lesser GPL's terms,
+    # which a platform whose long double is a double does not link
+    ("libgcc.a", "__addtf3", "LGPL-2.1-or-later WITH GCC-exception-2.0", True),
     # libiberty's demangler
-    ("libstdc++.a", "__cxa_demangle", "GPL-2.0-or-later WITH GCC-exception-2.0"),
+    ("libstdc++.a", "__cxa_demangle", "GPL-2.0-or-later WITH GCC-exception-2.0", False),
 ])
 def test_a_linked_files_licence_covers_the_code_the_program_has_of_it(package, bom, unstripped, name,
-                                                                    symbol, licence):
+                                                                    symbols, licence, where_linked):
+    """A file's licence holds the terms of the code that the program has of
+    it; terms of members of their own (where_linked) exactly where the
+    program has their code."""
     defined = subprocess.run([package.platform.tools + "nm", "--defined-only", str(unstripped)], check=True,
                              capture_output=True, text=True).stdout.split()
-    assert symbol in defined, f"the program does not define {symbol}, so this test's list is wrong"
+    linked = any(re.fullmatch(symbols, symbol) for symbol in defined)
     [file] = [f for c in libraries(bom) for f in c.get("components", []) if f["name"] == name]
-    assert licence in terms(file["licenses"][0]["expression"]), file["licenses"]
+    given = terms(file["licenses"][0]["expression"])
+    if not linked:
+        assert where_linked, f"the program defines none of {symbols}, so this test's list is wrong"
+        assert licence not in given, f"{name} is given {licence}, but the program has none of {symbols}"
+        return
+    assert licence in given, file["licenses"]

@@ -10,6 +10,7 @@ import datetime
 import json
 import os
 import re
+import signal
 import subprocess
 
 import pytest
@@ -144,3 +145,19 @@ def test_windows_program_carries_the_release_time(package, pe):
         when = datetime.datetime.fromisoformat(stamp.replace("Z", "+00:00"))
     expected = when.strftime("%a %b %e %H:%M:%S %Y")
     assert re.search(rf"Time/Date\s+{expected}\n", pe[0]), f"its time stamp is not {expected}"
+
+
+@pytest.mark.only("linux")
+def test_the_program_runs_on_no_cpu_that_the_readme_excludes(package):
+    """Each CPU model that the row says the program does not serve stops it
+    with the signal that the README's words describe, so that they stay
+    true; a row with no such model has nothing to show."""
+    platform = package.platform
+    if not platform.refused_cpus:
+        pytest.skip(f"{platform.name}: its row names no CPU model that it does not serve")
+    assert platform.emulator, f"{platform.name}: CPU models to refuse, but no emulator to run them in"
+    for refused in platform.refused_cpus:
+        run = subprocess.run([*platform.emulator, "-cpu", refused["cpu"], str(package.file(platform.program))],
+                             input="1 2 3\n", capture_output=True, text=True, timeout=60)
+        assert run.returncode == -signal.Signals[refused["signal"]], \
+            f"on {refused['cpu']} the program ended with {run.returncode}, not {refused['signal']}: {run}"
