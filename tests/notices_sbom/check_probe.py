@@ -17,8 +17,8 @@ import shutil
 import subprocess
 import sys
 
-sys.path.insert(0, str(pathlib.Path(__file__).resolve().parents[1]))
-from release import wordings  # noqa: E402
+# tests/ on PYTHONPATH, as CTest runs it.
+from release import wordings
 
 # The end of a linked member's label, the licences of the paragraphs that
 # Debian's copyright file gives its source, and a copyright line of one.
