@@ -81,7 +81,7 @@ gzip(${work}/changelog ${doc}/changelog.Debian.gz)
 
 # Debian's modes, whatever the umask; the md5sums that dpkg --verify reads;
 # and the installed size as dpkg-gencontrol counts it: each file in KiB,
-# rounded up, and each folder as 1.
+# rounded up, and each folder as 1, the package's root among them.
 file(GLOB_RECURSE files RELATIVE ${root} ${root}/usr/*)
 file(GLOB_RECURSE folders LIST_DIRECTORIES true RELATIVE ${root} ${root}/*)
 list(REMOVE_ITEM folders ${files})
@@ -103,7 +103,7 @@ endforeach()
 foreach(path IN LISTS folders ITEMS .)
   file(CHMOD ${root}/${path} DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ
                                                    GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
-  if(NOT path MATCHES "^DEBIAN" AND NOT path STREQUAL ".")
+  if(NOT path MATCHES "^DEBIAN")
     math(EXPR installed_size "${installed_size} + 1")
   endif()
 endforeach()

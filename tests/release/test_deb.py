@@ -103,10 +103,18 @@ def test_built_using_names_the_locked_sources(debian):
     assert given == locked
 
 
-def test_the_installed_size_is_what_dpkg_counts(debian):
-    members = debian.members()
-    size = sum((m.size + 1023) // 1024 if m.isfile() else 1 for name, m in members.items() if name)
-    assert int(debian.fields["Installed-Size"]) == size
+def test_the_installed_size_is_what_dpkg_gencontrol_counts(debian, tmp_path):
+    """dpkg-gencontrol itself, run on the package's unpacked tree."""
+    tree, source = tmp_path / "tree", tmp_path / "source"
+    subprocess.run(["dpkg-deb", "-x", str(debian.path), str(tree)], check=True)
+    (source / "debian").mkdir(parents=True)
+    (source / "debian" / "control").write_text(
+        f"Source: xyz\nMaintainer: {debian.fields['Maintainer']}\n\n"
+        f"Package: xyz\nArchitecture: {debian.architecture}\nDescription: {debian.fields['Description']}\n")
+    (source / "debian" / "changelog").write_bytes(gzip.decompress(debian.read("usr/share/doc/xyz/changelog.Debian.gz")))
+    counted = subprocess.run(["dpkg-gencontrol", f"-P{tree}", "-O", f"-DArchitecture={debian.architecture}"],
+                             cwd=source, check=True, capture_output=True, text=True).stdout
+    assert debian.fields["Installed-Size"] == deb822.Deb822(counted)["Installed-Size"]
 
 
 def test_the_program_is_the_tarballs_for_its_architecture(debian):
