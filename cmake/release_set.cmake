@@ -47,8 +47,9 @@ endfunction()
 # With RECORD, the build record of the set to make again: say first which
 # of this machine's packages differ from it.
 if(DEFINED RECORD)
-  execute_process(COMMAND ${CMAKE_COMMAND} -E env PYTHONPATH=${source_dir}/tools python3 -B
-                          -m build_record compare ${RECORD})
+  # Debian's Python, with python3-debian, whatever python3 comes first on PATH.
+  run(${CMAKE_COMMAND} -E env PYTHONPATH=${source_dir}/tools /usr/bin/python3 -B
+      -m build_record compare ${RECORD})
 endif()
 
 # BSI's TR-03183-2 asks that the SBOMs reach their creator.

@@ -6,7 +6,7 @@ order, a folder before what it holds. cpack takes the members in the order
 the filesystem lists them, which differs from one filesystem to another;
 every other field of each member (time, owner, mode) is kept as it is.
 
-    python3 -m archive_order PACKAGE...
+    /usr/bin/python3 -m archive_order PACKAGE...
 """
 
 import io

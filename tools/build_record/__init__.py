@@ -6,8 +6,8 @@ build with its version, the locked packages, and the checksum of every
 file of the set. It holds no time of the build and no path of the build
 machine, so that two builds of one commit give the same record.
 
-    python3 -m build_record write --set DIR --build DIR... --lock L --commit C
-    python3 -m build_record compare RECORD
+    /usr/bin/python3 -m build_record write --set DIR --build DIR... --lock L --commit C
+    /usr/bin/python3 -m build_record compare RECORD
 
 `compare`, run on a machine before it builds, names each package whose
 installed version differs from the record's, and exits 1 if any does.

@@ -10,9 +10,9 @@ the checksums that InRelease gives; each .deb and each source file by the
 checksums that those give; last, each .deb by the lock's own SHA-256.
 Downloads are kept in a folder and checked again on every use.
 
-    python3 -m debian_sysroot fetch --lock L --downloads D --sysroot S --architecture A
-    python3 -m debian_sysroot sources --lock L --downloads D --into DIR
-    python3 -m debian_sysroot update --lock L
+    /usr/bin/python3 -m debian_sysroot fetch --lock L --downloads D --sysroot S --architecture A
+    /usr/bin/python3 -m debian_sysroot sources --lock L --downloads D --into DIR
+    /usr/bin/python3 -m debian_sysroot update --lock L
 
 with tools/ on PYTHONPATH; --mirror (or XYZ_DEBIAN_MIRROR) names another
 archive than Debian's own.
