@@ -17,6 +17,7 @@ import shutil
 import subprocess
 import tarfile
 import tomllib
+import urllib.parse
 
 import pytest
 from debian import changelog as debian_changelog
@@ -150,8 +151,8 @@ def test_the_copyright_file_is_machine_readable_and_covers_every_linked_file(deb
                 f"{paragraph.files}: no License paragraph for {name}"
     # Every file whose code the program carries, as its SBOM names them.
     bom = json.loads(debian.path.with_name(debian.path.name[:-4] + ".cdx.json").read_text())
-    linked = [f["purl"].split("#", 1)[1] for c in bom["components"] if c["type"] == "library"
-              for f in c.get("components", [])]
+    linked = [urllib.parse.unquote(f["purl"].split("#", 1)[1]) for c in bom["components"]
+              if c["type"] == "library" for f in c.get("components", [])]
     assert linked
     for path in linked:
         paragraph = copyright.find_files_paragraph(path)

@@ -10,6 +10,7 @@ field name, never by position."""
 
 import hashlib
 import json
+import os
 import re
 import subprocess
 import tomllib
@@ -169,7 +170,7 @@ def test_each_component_is_the_code_in_the_program(package, bom, notices, unstri
         for file in files:
             # A Linux program's packages lie in its build's sysroot.
             root = unstripped.parent / "sysroot" if package.platform.debian_architecture else "/"
-            path = f"{root}/{file['purl'].split('#', 1)[1]}"
+            path = f"{root}/{urllib.parse.unquote(file['purl'].split('#', 1)[1])}"
             if expected.name != "gcc":
                 assert f"pkg:deb/debian/{debian_package}@" in file["purl"], \
                     f"{what}: {file['name']} is not from {debian_package}: {file['purl']}"
@@ -343,7 +344,7 @@ def test_an_edge_that_only_symbol_resolution_shows_is_there(package, bom, unstri
     root = unstripped.parent / "sysroot"
     listings = {}
     for name in (referrer, definer):
-        path = f"{root}/{files[name]['purl'].split('#', 1)[1]}"
+        path = f"{root}/{urllib.parse.unquote(files[name]['purl'].split('#', 1)[1])}"
         listings[name] = subprocess.run([package.platform.tools + "nm", "-A", path], check=True,
                                         capture_output=True, text=True).stdout
     assert re.search(rf"\s[Uwv] {re.escape(symbol)}$", listings[referrer], re.M)
@@ -411,3 +412,38 @@ def test_a_linked_files_licence_covers_the_code_the_program_has_of_it(package, b
         assert licence not in given, f"{name} is given {licence}, but the program has none of {symbols}"
         return
     assert licence in given, file["licenses"]
+
+
+def purls_of(bom):
+    """Every purl of an SBOM: the package's, the tools', every component's."""
+    found = [bom["metadata"]["component"].get("purl")]
+    found += [t.get("purl") for t in bom["metadata"].get("tools", {}).get("components", [])]
+
+    def walk(components):
+        for c in components:
+            found.append(c.get("purl"))
+            walk(c.get("components", []))
+    walk(bom["components"])
+    return [p for p in found if p]
+
+
+def test_every_purl_round_trips_through_a_second_implementation(bom):
+    """packageurl-js (tests/purl, installed by `npm ci` there, found through
+    XYZ_PACKAGEURL_JS) parses each purl and writes it again as the same
+    string; a file's subpath decodes to a path that ends in its name."""
+    modules = os.environ.get("XYZ_PACKAGEURL_JS")
+    if not modules:
+        pytest.skip("needs packageurl-js: run `npm ci` in a copy of tests/purl and set XYZ_PACKAGEURL_JS "
+                    "to its node_modules")
+    purls = purls_of(bom)
+    assert purls, "the SBOM has no purl"
+    done = subprocess.run(["node", str(SOURCE_DIR / "tests" / "purl" / "round_trip.js")], input=json.dumps(purls),
+                          capture_output=True, text=True, check=True, env={**os.environ, "NODE_PATH": modules})
+    faults = [f"{purl}: {p['error']}" if "error" in p else f"{purl} is written again as {p['canonical']}"
+              for purl, p in zip(purls, json.loads(done.stdout)) if p.get("canonical") != purl]
+    assert not faults, f"{len(faults)} of {len(purls)} purls do not round-trip:\n" + "\n".join(faults)
+    files = {f["purl"]: f["name"] for c in libraries(bom) for f in c.get("components", []) if f.get("purl")}
+    for purl, p in zip(purls, json.loads(done.stdout)):
+        if purl in files:
+            assert p["subpath"].rsplit("/", 1)[-1] == files[purl], f"{purl}: the subpath is {p['subpath']}"
+

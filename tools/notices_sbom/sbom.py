@@ -33,6 +33,12 @@ def quote(text):
     return urllib.parse.quote(text, safe="")
 
 
+def subpath(path):
+    """A purl's subpath: each segment percent-encoded, as the purl
+    specification asks ("+" as %2B, as in names and versions)."""
+    return "/".join(quote(segment) for segment in path.strip("/").split("/"))
+
+
 def distro():
     """"debian-12", from /etc/os-release, for the packages' purls."""
     fields = dict(re.findall(r'^(\w+)="?([^"\n]*)"?$', open("/etc/os-release").read(), re.M))
@@ -125,13 +131,13 @@ def facts(linked, the_map, release, expressions):
                        f"?arch=source&distro={on}") if package else ""
         # A folder of a source package that builds more than one component.
         if source_purl and component.entry.subpath:
-            source_purl += f"#{component.entry.subpath}"
+            source_purl += f"#{subpath(component.entry.subpath)}"
         files = []
         for file in component.files:
             p = file.package
             if p:
                 ref = (f"pkg:deb/debian/{quote(p.name)}@{quote(p.version)}?arch={p.architecture}"
-                       f"&distro={on}#{p.path_in_package(file.path).lstrip('/')}")
+                       f"&distro={on}#{subpath(p.path_in_package(file.path))}")
             else:  # supplied by whoever built the program: no package
                 ref = f"supplied:{file.real_path}"
             refs[file.path] = ref
@@ -303,7 +309,7 @@ def document(facts, package, release, epoch):
     program_component = {
         "type": "application", "bom-ref": program_ref, "supplier": vendor, "manufacturer": vendor,
         "name": os.path.basename(program_path), "version": release.version, **shipped,
-        "hashes": data_hashes(files[program_path]), "purl": f"{own_purl}?{arch}#{program_path}",
+        "hashes": data_hashes(files[program_path]), "purl": f"{own_purl}?{arch}#{subpath(program_path)}",
         # Statically linked: its libraries' code is merged into it.
         "properties": bsi_properties(os.path.basename(program_path), "executable", "no archive",
                                      "unstructured")}
