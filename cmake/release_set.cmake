@@ -9,7 +9,7 @@
 # archive, and gathers what ships into build/release-set/: the three
 # packages and the two Debian packages with their .sha256 files and SBOMs, the complete source of the
 # C library that the Linux programs carry, the source archive with its
-# .sha256, the build record xyz_<version>.buildinfo, and SHA256SUMS over
+# .sha256, the build record xyz_<version>-1_<arch>.buildinfo, and SHA256SUMS over
 # all of them, which `sha256sum -c` reads; then runs the checks of what
 # ships (tests/release) over that folder. With RECORD (a build record), it
 # first says which of the machine's packages differ from that record.
@@ -44,18 +44,19 @@ function(run)
   endif()
 endfunction()
 
+# BSI's TR-03183-2 asks that the SBOMs reach their creator.
+if(NOT CONTACT)
+  message(FATAL_ERROR "release set: give the SBOMs' creator contact, an email address or a URL, "
+                      "as -DCONTACT=...")
+endif()
+
 # With RECORD, the build record of the set to make again: say first which
 # of this machine's packages differ from it.
 if(DEFINED RECORD)
   # Debian's Python, with python3-debian, whatever python3 comes first on PATH.
   run(${CMAKE_COMMAND} -E env PYTHONPATH=${source_dir}/tools /usr/bin/python3 -B
-      -m build_record compare ${RECORD})
-endif()
-
-# BSI's TR-03183-2 asks that the SBOMs reach their creator.
-if(NOT CONTACT)
-  message(FATAL_ERROR "release set: give the SBOMs' creator contact, an email address or a URL, "
-                      "as -DCONTACT=...")
+      -m build_record compare ${RECORD} "--setting=XYZ_SBOM_CONTACT=${CONTACT}"
+      "--setting=XYZ_RELEASE_BASE_URL=${BASE_URL}")
 endif()
 
 # The version as the build itself has it, before anything is built.

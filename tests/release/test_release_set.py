@@ -10,6 +10,7 @@ import re
 import subprocess
 
 import pytest
+from debian import deb822
 
 from . import conftest, platforms
 
@@ -98,3 +99,31 @@ def test_the_readme_says_who_each_platform_runs_on(platform):
     assert f"| {platform.readme} |" in rows[0], \
         f"the README's row for {platform.name} does not say {platform.readme!r}, as its row of " \
         f"packaging/platforms.json does"
+
+
+def test_the_build_record_is_a_buildinfo_that_debians_tools_read(release_dir):
+    """deb-buildinfo(5)'s required fields, read by python3-debian; its name
+    as the format gives it; its checksums of every other file of the set."""
+    if not (release_dir / "SHA256SUMS").exists():
+        pytest.skip("not a release set: no SHA256SUMS")
+    records = sorted(release_dir.glob("*.buildinfo"))
+    assert len(records) == 1, f"the set has {len(records)} build records, not one"
+    info = deb822.BuildInfo(records[0].read_text())
+    required = ["Format", "Source", "Binary", "Architecture", "Version", "Checksums-Md5", "Checksums-Sha1",
+                "Checksums-Sha256", "Build-Architecture", "Installed-Build-Depends"]
+    assert [f for f in required if f not in info] == []
+    debs = sorted(re.fullmatch(r"xyz_[^_]+_([a-z0-9]+)\.deb", p.name)[1] for p in release_dir.glob("xyz_*.deb"))
+    assert debs and info.get_architecture() == debs
+    assert info.get_binary() == ["xyz"] and not info.is_build_source()
+    assert records[0].name == f"xyz_{info['Version']}_{info['Build-Architecture']}.buildinfo"
+    assert info.get_source() == ("xyz", info["Version"].rsplit("-", 1)[0])
+    assert info.relations["installed-build-depends"], "no Installed-Build-Depends"
+    files = sorted(p.name for p in release_dir.iterdir() if p.name not in ("SHA256SUMS", records[0].name))
+    for field, algorithm, key in (("Checksums-Md5", hashlib.md5, "md5"),
+                                  ("Checksums-Sha1", hashlib.sha1, "sha1"),
+                                  ("Checksums-Sha256", hashlib.sha256, "sha256")):
+        listed = {f["name"]: (f[key], int(f["size"])) for f in info[field]}
+        assert sorted(listed) == files, field
+        for name, (digest, size) in listed.items():
+            data = (release_dir / name).read_bytes()
+            assert (algorithm(data).hexdigest(), len(data)) == (digest, size), f"{field}: {name}"

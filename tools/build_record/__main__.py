@@ -10,6 +10,7 @@ import json
 import os
 import pathlib
 import re
+import shutil
 import subprocess
 import sys
 import tomllib
@@ -30,18 +31,19 @@ def cache_entry(build, name):
 
 
 def tools_of(build):
-    """The files of the build machine that a build ran or linked: its
-    compilers and their own programs, linker, CMake, Ninja, Python and its
+    """The files of the build machine that a build ran or read: its
+    compilers and their own programs, binutils, CMake, Ninja, Python and its
     modules, and every file of its link map that the machine's packages
-    own."""
+    own; each by its path and by the file it leads to."""
     facts = json.loads((build / "release.json").read_text())
     # The compiler as CMake found it, whether a preset or a toolchain file
     # named it.
     [compiler_facts] = build.glob("CMakeFiles/*/CMakeCXXCompiler.cmake")
     compiler = re.search(r'set\(CMAKE_CXX_COMPILER "([^"]+)"\)', compiler_facts.read_text())[1]
     files = [compiler, facts["linker"], facts["objdump"], cache_entry(build, "CMAKE_COMMAND"),
-             cache_entry(build, "CMAKE_MAKE_PROGRAM"), cache_entry(build, "Python3_EXECUTABLE")]
-    for program in ("cc1plus", "collect2", "lto-wrapper", "as"):
+             cache_entry(build, "CMAKE_MAKE_PROGRAM"), cache_entry(build, "Python3_EXECUTABLE"),
+             cache_entry(build, "CMAKE_STRIP"), cache_entry(build, "CMAKE_CPACK_COMMAND")]
+    for program in ("cc1plus", "collect2", "lto-wrapper", "as", "ld"):
         files.append(subprocess.run([compiler, f"-print-prog-name={program}"], capture_output=True,
                                     text=True).stdout.strip())
     python = cache_entry(build, "Python3_EXECUTABLE")
@@ -51,17 +53,73 @@ def tools_of(build):
     for line in (build / "xyz.map").read_text(errors="replace").splitlines():
         if line.startswith("LOAD /"):
             files.append(line[5:])
-    return [f for f in files if f and os.path.exists(f)]
+    files = [shutil.which(f) or f for f in files if f]
+    return [f for f in dict.fromkeys(files + [os.path.realpath(f) for f in files]) if os.path.exists(f)]
 
 
-def installed(builds):
-    packages = {}
-    for build in builds:
-        for path in tools_of(pathlib.Path(build)):
-            package = debian_facts.owner(path)
-            if package:
-                packages[package] = debian_facts.package(package).version
-    return dict(sorted(packages.items()))
+# Programs that the release command runs besides each build's own: git for
+# the source archive, dpkg-deb and gzip for the Debian packages, tar for
+# the checks.
+COMMANDS = ("git", "dpkg-deb", "gzip", "tar", "cmake", "ctest", "cpack")
+
+
+def packages_used(builds):
+    """The packages that own a file that a build ran or read."""
+    files = [f for build in builds for f in tools_of(pathlib.Path(build))]
+    files += [shutil.which(c) for c in COMMANDS if shutil.which(c)]
+    files += [os.path.realpath(f) for f in files]
+    return list(dict.fromkeys(p for p in (debian_facts.owner(f) for f in dict.fromkeys(files)) if p))
+
+
+def installed_packages(status):
+    """{name: [paragraph, ...]} of the installed packages of dpkg's status
+    file, and {virtual name: [provider, ...]}."""
+    installed, provided = {}, {}
+    with open(status, encoding="utf-8") as file:
+        for paragraph in deb822.Packages.iter_paragraphs(file, use_apt_pkg=False):
+            if not paragraph.get("Status", "").endswith("ok installed"):
+                continue
+            installed.setdefault(paragraph["Package"], []).append(paragraph)
+            for alternatives in paragraph.relations["provides"]:
+                for provide in alternatives:
+                    provided.setdefault(provide["name"], []).append(paragraph["Package"])
+    return installed, provided
+
+
+def dependency_closure(seeds, status="/var/lib/dpkg/status", native=None):
+    """Installed-Build-Depends as dpkg-genbuildinfo computes it: the
+    essential packages, build-essential, the seeds, and all their
+    dependencies (Depends and Pre-Depends, every alternative, every
+    provider of a virtual package), each with its exact version; a package
+    of a foreign architecture that a dependency names with it, qualified."""
+    native = native or subprocess.run(["dpkg", "--print-architecture"], check=True, capture_output=True,
+                                      text=True).stdout.strip()
+    installed, provided = installed_packages(status)
+    essential = [name for name, ps in installed.items() if any(p.get("Essential") == "yes" for p in ps)]
+    queue = essential + ["build-essential:native"] + list(seeds)
+    seen, found = set(), {}
+    while queue:
+        wanted = queue.pop(0)
+        if wanted in seen:
+            continue
+        seen.add(wanted)
+        name, _, arch = wanted.partition(":")
+        arch = "" if arch in ("", "any", "all", "native") else arch
+        candidates = [p for p in installed.get(name, []) if not arch or p["Architecture"] == arch]
+        if not candidates:
+            queue += provided.get(name, [])
+            continue
+        package = candidates[0]
+        found[f"{name}:{arch}" if arch else name] = package["Version"]
+        for field in ("pre-depends", "depends"):
+            for alternatives in package.relations[field]:
+                for relation in alternatives:
+                    qualifier = relation.get("archqual")
+                    if not qualifier and arch and any(p["Architecture"] == arch
+                                                      for p in installed.get(relation["name"], [])):
+                        qualifier = arch
+                    queue.append(relation["name"] + (f":{qualifier}" if qualifier else ""))
+    return dict(sorted(found.items()))
 
 
 def write_command(args):
@@ -70,47 +128,81 @@ def write_command(args):
                    if p.is_file() and p.name != "SHA256SUMS" and not p.name.endswith(".buildinfo"))
     lock = tomllib.loads(pathlib.Path(args.lock).read_text())
     facts = json.loads((pathlib.Path(args.build[0]) / "release.json").read_text())
+    version = f"{facts['version']}-1"
+    architectures = sorted({m[1] for p in files if (m := re.fullmatch(r"xyz_[^_]+_([a-z0-9]+)\.deb", p.name))})
+    build_architecture = subprocess.run(["dpkg", "--print-architecture"], check=True, capture_output=True,
+                                        text=True).stdout.strip()
     record = deb822.Deb822()
     record["Format"] = "1.0"
-    record["Source"] = "xyz"
-    record["Version"] = facts["version"]
-    record["Source-Commit"] = args.commit
-    record["Build-Origin"] = facts["build_system"]
-    record["Build-Architecture"] = subprocess.run(["dpkg", "--print-architecture"], check=True,
-                                                  capture_output=True, text=True).stdout.strip()
-    record["Checksums-Sha256"] = "".join(
-        f"\n {hashlib.sha256(p.read_bytes()).hexdigest()} {p.stat().st_size} {p.name}" for p in files)
+    # The source is xyz's own, of the upstream version; the Debian packages
+    # are its binaries, of revision 1.
+    record["Source"] = f"xyz ({facts['version']})"
+    record["Binary"] = "xyz"
+    record["Architecture"] = " ".join(architectures)
+    record["Version"] = version
+    for field, algorithm in (("Checksums-Md5", hashlib.md5), ("Checksums-Sha1", hashlib.sha1),
+                             ("Checksums-Sha256", hashlib.sha256)):
+        record[field] = "".join(f"\n {algorithm(p.read_bytes()).hexdigest()} {p.stat().st_size} {p.name}"
+                                for p in files)
+    record["Build-Origin"] = "Debian"
+    record["Build-Architecture"] = build_architecture
     record["Installed-Build-Depends"] = ",".join(
-        f"\n {name} (= {version})" for name, version in installed(args.build).items())
-    record["Locked-Packages"] = ",".join(
-        f"\n {p['name']}:{p['architecture']} (= {p['version']}) sha256={p['sha256']}"
-        for p in lock.get("package", []))
-    # The time that the packages carry, as their SBOMs give it.
+        f"\n {name} (= {v})" for name, v in dependency_closure(packages_used(args.build)).items())
+    # The time that the packages carry, as their SBOMs give it, and the
+    # release command's settings that change a byte of the set.
     stamp = json.loads(next(folder.glob("*.cdx.json")).read_text())["metadata"]["timestamp"]
     epoch = int(datetime.datetime.fromisoformat(stamp.replace("Z", "+00:00")).timestamp())
-    record["Environment"] = f'\n SOURCE_DATE_EPOCH="{epoch}"'
-    out = folder / f"xyz_{facts['version']}.buildinfo"
+    settings = {"SOURCE_DATE_EPOCH": str(epoch)}
+    for name in SETTINGS:
+        settings[name] = cache_entry(pathlib.Path(args.build[0]), name)
+    record["Environment"] = "".join(f'\n {name}="{quoted(value)}"' for name, value in settings.items())
+    record["X-Source-Commit"] = args.commit
+    record["X-Locked-Packages"] = ",".join(
+        f"\n {p['name']}:{p['architecture']} (= {p['version']}) sha256={p['sha256']}"
+        for p in lock.get("package", []))
+    out = folder / f"xyz_{version}_{build_architecture}.buildinfo"
     out.write_text(record.dump())
     print(out)
 
 
+# The CMake settings of a release build that change a byte of what ships:
+# the release command's CONTACT and BASE_URL.
+SETTINGS = ("XYZ_SBOM_CONTACT", "XYZ_RELEASE_BASE_URL")
+
+
+def quoted(value):
+    return value.replace("\\", "\\\\").replace('"', '\\"')
+
+
 def compare_command(args):
+    """Every package of the record installed here at its version, and every
+    setting given the record's value; exit 1 on any difference."""
     record = deb822.Deb822(pathlib.Path(args.record).read_text())
     differ = []
-    for entry in re.split(r",\s*", record.get("Installed-Build-Depends", "").strip()):
-        found = re.fullmatch(r"(\S+) \(= (\S+)\)", entry.strip())
+    entries = [e.strip() for e in re.split(r",\s*", record.get("Installed-Build-Depends", "").strip()) if e.strip()]
+    if not entries:
+        differ.append("the record lists no Installed-Build-Depends")
+    for entry in entries:
+        found = re.fullmatch(r"(\S+) \(= (\S+)\)", entry)
         if not found:
+            differ.append(f"not a package and its version: {entry!r}")
             continue
         name, wanted = found.groups()
         have = subprocess.run(["dpkg-query", "-W", "-f", "${Version}", name], capture_output=True,
                               text=True).stdout or "not installed"
         if have != wanted:
             differ.append(f"{name}: {have} here, {wanted} in the record")
+    recorded = dict(re.findall(r'^\s*([A-Z_]+)="((?:[^"\\]|\\.)*)"$', record.get("Environment", ""), re.M))
+    for setting in args.setting or []:
+        name, _, value = setting.partition("=")
+        if recorded.get(name) != quoted(value):
+            differ.append(f"{name}: {value!r} here, {recorded.get(name)!r} in the record")
     if differ:
         print("This machine differs from the build record, so the rebuild may give other bytes:\n  "
               + "\n  ".join(differ))
         return 1
-    print(f"Every package of {args.record} is installed here at the recorded version.")
+    print(f"Every package of {args.record} is installed here at the recorded version"
+          + (", and every setting given is the record's." if args.setting else "."))
     return 0
 
 
@@ -124,6 +216,8 @@ def main(argv):
     w.add_argument("--commit", required=True)
     c = commands.add_parser("compare")
     c.add_argument("record")
+    c.add_argument("--setting", action="append", help="NAME=VALUE, a setting of the rebuild, which must "
+                                                      "be the record's")
     args = parser.parse_args(argv)
     if args.command == "write":
         write_command(args)
