@@ -6,7 +6,9 @@
 # the tarball's own bytes, so that /usr/bin/xyz is the tarball's program:
 #   /usr/bin/xyz, /usr/share/man/man1/xyz.1.gz (gzip -n), and in
 #   /usr/share/doc/xyz/ the copyright file in Debian's format, which the
-#   notices' generator wrote, and changelog.Debian.gz; the package's
+#   notices' generator wrote, with the Lesser GPL's offer of the C
+#   library's source, changelog.Debian.gz and the upstream changelog.gz
+#   (CHANGELOG.md); the package's
 #   lintian overrides, each with its reason.
 # Files are owned by root, with Debian's modes, and dated by
 # SOURCE_DATE_EPOCH, which dpkg-deb clamps them to: two builds give the
@@ -42,6 +44,8 @@ set(doc ${root}/usr/share/doc/xyz)
 file(MAKE_DIRECTORY ${root}/DEBIAN ${root}/usr/bin ${doc} ${root}/usr/share/lintian/overrides)
 file(COPY_FILE ${tarball}/bin/xyz ${root}/usr/bin/xyz)
 gzip(${tarball}/share/man/man1/xyz.1 ${root}/usr/share/man/man1/xyz.1.gz)
+# The upstream changelog, where Debian Policy (12.7) puts it.
+gzip(${CPACK_XYZ_SOURCE_DIR}/CHANGELOG.md ${doc}/changelog.gz)
 file(COPY_FILE ${CPACK_XYZ_DEBIAN_COPYRIGHT} ${doc}/copyright)
 # The overrides that the platform's row names, each with the comment above
 # it that gives its reason.

@@ -31,6 +31,7 @@ ARCHITECTURES = {p.debian_architecture: p for p in PLATFORMS.values() if p.debia
 FILES = {"usr/bin/xyz": "-rwxr-xr-x", "usr/share/man/man1/xyz.1.gz": "-rw-r--r--",
          "usr/share/doc/xyz/copyright": "-rw-r--r--",
          "usr/share/doc/xyz/changelog.Debian.gz": "-rw-r--r--",
+         "usr/share/doc/xyz/changelog.gz": "-rw-r--r--",
          "usr/share/lintian/overrides/xyz": "-rw-r--r--"}
 
 
@@ -157,6 +158,35 @@ def test_the_copyright_file_is_machine_readable_and_covers_every_linked_file(deb
     for path in linked:
         paragraph = copyright.find_files_paragraph(path)
         assert paragraph and paragraph.files != ("*",), f"no paragraph of its own covers {path}"
+
+
+def test_a_machine_reader_gets_every_term_of_the_program_and_the_lgpl_offer(debian):
+    """python3-debian, asked for usr/bin/xyz, gets the terms of everything
+    the program carries, as the header's License gives them for the package
+    as a whole; the header names the C library's source files that ship with
+    the release, as the SBOM names them, and how to relink."""
+    copyright = dep5.Copyright(io.StringIO(debian.read("usr/share/doc/xyz/copyright").decode()), strict=True)
+    whole = copyright.header.license.synopsis
+    assert copyright.find_files_paragraph("usr/bin/xyz").license.synopsis == whole
+    given = set(re.split(r" and ", whole))
+    for paragraph in copyright.all_files_paragraphs():
+        assert set(re.split(r" and ", paragraph.license.synopsis)) <= given, \
+            f"{paragraph.files}: {paragraph.license.synopsis} is not among the program's terms {whole}"
+    bom = json.loads(debian.path.with_name(debian.path.name[:-4] + ".cdx.json").read_text())
+    sources = [urllib.parse.unquote(r["url"]).rsplit("/", 1)[-1] for c in bom["components"]
+               if c.get("name") == "glibc" for r in c.get("externalReferences", [])
+               if r["type"] == "source-distribution"]
+    assert any(s.endswith(".dsc") for s in sources), "the SBOM names no source of the C library"
+    comment = [line.strip() for line in copyright.header.comment.splitlines()]
+    for name in sources:
+        assert name in comment, f"the copyright file does not name {name}, the C library's source"
+    assert any("-DXYZ_LIBC_DIR=DIR" in line for line in comment), "the copyright file does not say how to relink"
+
+
+def test_the_upstream_changelog_is_there(debian):
+    data = debian.read("usr/share/doc/xyz/changelog.gz")
+    assert not data[3] & 0x08 and int.from_bytes(data[4:8], "little") == 0, "gzip without -n"
+    assert gzip.decompress(data) == (SOURCE_DIR / "CHANGELOG.md").read_bytes()
 
 
 def test_the_changelog_is_debians(debian):

@@ -10,6 +10,7 @@ import re
 
 from .components import LinkError
 from . import licences
+from . import notices
 
 FORMAT = "https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/"
 # SPDX IDs whose Debian short names differ, and the licences whose text
@@ -60,16 +61,6 @@ def write(components, table, settings, own_licence):
     own_text = own.split(own_copyright, 1)[1].strip("\n")
     built_from = ", ".join(f"{c.package.source} {c.package.source_version}"
                            for c in components if c.package)
-    out = [paragraph(
-        ("Format", FORMAT), ("Upstream-Name", "xyz"), ("Upstream-Contact", settings.contact),
-        ("Source", f"xyz-{settings.version}.tar.gz, published with this package"),
-        ("Comment", "/usr/bin/xyz is linked statically: it carries the code of the\n"
-                    "components below, which the linker took from Debian's packages,\n"
-                    f"built from the source packages {built_from}\n"
-                    "(Built-Using). Their paragraphs name the files of those packages whose\n"
-                    "code the program carries, and the files of their sources under terms\n"
-                    "of their own."))]
-    out.append(paragraph(("Files", "*"), ("Copyright", own_copyright), ("License", "Expat")))
     names = {"Expat": None}  # short name: its SPDX ID; None for xyz's own text
     exceptions = {}  # "A with B exception": (A, B's SPDX ID, the wording of B's text)
 
@@ -94,6 +85,44 @@ def write(components, table, settings, own_licence):
                 name = combined
             parts.append(name)
         return " ".join(parts)
+
+    # The terms of the package as a whole, the program's: xyz's own and
+    # every component's, and those of the files with terms of their own.
+    terms_of_all = [("MIT", "")]
+    for component in components:
+        terms_of_all.append((component.entry.licence if component.package else component.entry.supplied_licence, ""))
+        terms_of_all += [(terms.licence, terms.wording) for terms in component.terms]
+    whole = []
+    for expression, wording in terms_of_all:
+        written = licence_of(expression, wording)
+        if " or " in written:
+            raise LinkError(f"{expression}: no form in Debian's copyright format for a choice within "
+                            "the terms of the package as a whole")
+        whole += written.split(" and ")
+    whole = " and ".join(dict.fromkeys(whole))
+    holders = [own_copyright] + [line for c in components for line in c.entry.copyright] + \
+        [line for c in components for terms in c.terms for line in terms.holders]
+    # The Lesser GPL's offer for the C library: its source, which ships with
+    # the release, and how to link xyz with a changed one.
+    c_library = next((c for c in components if c.entry.c_library), None)
+    offer = [line[2:] if line.startswith("  ") else line
+             for line in notices.c_library_paragraph(c_library, settings)] if c_library else []
+    out = [paragraph(
+        ("Format", FORMAT), ("Upstream-Name", "xyz"), ("Upstream-Contact", settings.contact),
+        ("Source", f"xyz-{settings.version}.tar.gz, published with this package"),
+        ("License", whole),
+        ("Comment", "/usr/bin/xyz is linked statically: it carries the code of the\n"
+                    "components below, which the linker took from Debian's packages,\n"
+                    f"built from the source packages {built_from}\n"
+                    "(Built-Using). Their paragraphs name the files of those packages whose\n"
+                    "code the program carries, and the files of their sources under terms\n"
+                    "of their own; the program is under the terms of all of them, which\n"
+                    "the License field above gives, as does the paragraph of usr/bin/xyz."
+                    + ("\n" + "\n".join(offer) if offer else "")))]
+    out.append(paragraph(("Files", "*"), ("Copyright", own_copyright), ("License", "Expat")))
+    out.append(paragraph(("Files", "usr/bin/xyz"), ("Copyright", "\n".join(dict.fromkeys(holders))),
+                         ("License", whole),
+                         ("Comment", "The program: xyz's own code, and that of the components below.")))
 
     for component in components:
         package = component.package
