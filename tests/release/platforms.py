@@ -92,9 +92,9 @@ COMPONENTS = {
     "linux": (GLIBC, GCC),
     "windows": (dataclasses.replace(GCC, debian_package=r"g\+\+-mingw-w64-i686-posix",
                                     symbol="__ZNSt8ios_base4InitC1Ev"),
-                Component("mingw-w64", "winpthreads", "mingw-w64-i686-dev", "mingw-w64",
+                Component("winpthreads", "winpthreads", "mingw-w64-i686-dev", "mingw-w64",
                           "_pthread_mutex_lock", ("libpthread.a",)),
-                Component("mingw-w64", "mingw-w64 runtime", "mingw-w64-i686-dev", "mingw-w64",
+                Component("mingw-w64-crt", "mingw-w64 runtime", "mingw-w64-i686-dev", "mingw-w64",
                           "___mingw_strtof", ("libmingwex.a", "libmsvcrt.a", "libkernel32.a"))),
 }
 

@@ -447,3 +447,12 @@ def test_every_purl_round_trips_through_a_second_implementation(bom):
         if purl in files:
             assert p["subpath"].rsplit("/", 1)[-1] == files[purl], f"{purl}: the subpath is {p['subpath']}"
 
+
+
+def test_the_linked_libraries_are_named_apart(bom):
+    """Each library the program carries by a name of its own, as the
+    notices name them: two folders of one upstream's source, in that
+    upstream's group."""
+    named = [(c.get("group", ""), c["name"]) for c in libraries(bom)]
+    assert named and len(set(named)) == len(named), f"libraries of one name: {named}"
+    assert len({name for _, name in named}) == len(named), f"libraries of one name in two groups: {named}"

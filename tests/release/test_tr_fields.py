@@ -20,7 +20,8 @@ table rather than from what the generator writes.
 Two kinds of component are not files of the delivery, and take the fields
 that apply to them: a library component is a project at a version, whose
 deployable forms are the file components nested in it, which have the
-file fields; and a Windows system library is Windows', which the package
+file fields, and which it names as its filenames (the property repeated,
+as CycloneDX allows), with the three properties; and a Windows system library is Windows', which the package
 does not ship, so that there is no version, hash or licence of ours to
 give."""
 
@@ -109,14 +110,20 @@ def test_every_component_has_the_fields_the_guideline_requires(sbom, contact_req
             fault("no version")
         if not [lic for lic in component.get("licenses", []) if lic.get("acknowledgement") == "concluded"]:
             fault("no distribution licence (licenses, concluded)")
-        if component["type"] == "library" and parent is None:
-            continue  # a project at a version: its files carry the file fields
         properties = {p["name"]: p["value"] for p in component.get("properties", [])}
-        if not properties.get("bsi:component:filename"):
-            fault("no filename")
+        filenames = [p["value"] for p in component.get("properties", []) if p["name"] == "bsi:component:filename"]
         for name, values in PROPERTIES.items():
             if properties.get(name) not in values:
                 fault(f"{name} is {properties.get(name)!r}, not one of {sorted(values)}")
+        if component["type"] == "library" and parent is None:
+            # A project at a version: the filename of each of its files,
+            # which are nested in it with the file fields.
+            nested = sorted(c["name"] for c in component.get("components", []))
+            if not nested or sorted(filenames) != nested:
+                fault(f"the filenames {sorted(filenames)} are not those of its files {nested}")
+            continue
+        if len(filenames) != 1 or not filenames[0]:
+            fault("no filename")
         sha512 = [h["content"] for h in component.get("hashes", []) if h["alg"] == "SHA-512"]
         if not sha512 or not re.fullmatch(r"[0-9a-f]{128}", sha512[0]):
             fault("no SHA-512")

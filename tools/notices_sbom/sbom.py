@@ -150,9 +150,15 @@ def facts(linked, the_map, release, expressions):
         copyright = list(component.entry.copyright)
         for terms in component.terms:
             copyright += terms.holders
+        # A component that is one folder of its upstream's source, as
+        # winpthreads and the runtime are of mingw-w64's, is named by that
+        # folder, in its upstream project's group.
+        name = component.entry.subpath.rstrip("/").rsplit("/", 1)[-1] if component.entry.subpath \
+            else upstream.name
         out.append({
             "bom-ref": source_purl or f"supplied:{upstream.name}",
-            "name": upstream.name, "version": version, "description": component.name,
+            "name": name, "group": upstream.name if component.entry.subpath else "",
+            "version": version, "description": component.name,
             "cpe": f"cpe:2.3:a:{upstream.cpe}:{version}:*:*:*:*:*:*:*" if upstream.cpe and version else "",
             "source": package.source if package else "",
             "source_version": package.source_version if package else "",
@@ -343,8 +349,16 @@ def document(facts, package, release, epoch):
                   if v != ""}
                  for f in c["files"]]
         references = [{"type": "website", "url": c["website"]}]
-        properties = [{"name": "xyz:debian:packages", "value": ", ".join(c["packages"])},
-                      {"name": "xyz:debian:source", "value": f"{c['source']} {c['source_version']}"}]
+        # The library as the link took it: its files, each by name (a
+        # property that CycloneDX lets repeat), code for a link, not run,
+        # in archives that keep their members whole where any file is one.
+        archived = any(f["archive"] for f in c["files"])
+        properties = [p for f in c["files"] for p in bsi_properties(f["name"], "", "", "")[:1]]
+        properties += bsi_properties("", "non-executable", *(("archive", "structured") if archived
+                                                           else ("no archive", "unstructured")))[1:]
+        if debian:
+            properties += [{"name": "xyz:debian:packages", "value": ", ".join(c["packages"])},
+                           {"name": "xyz:debian:source", "value": f"{c['source']} {c['source_version']}"}]
         if c.get("source_files"):
             # Published beside the package, as a relative reference.
             references[:0] = [{"type": "source-distribution", "url": f["name"], "hashes": f["hashes"]}
@@ -356,10 +370,10 @@ def document(facts, package, release, epoch):
         component = {
             "type": "library", "bom-ref": c["bom-ref"],
             "supplier": supplier, "manufacturer": manufacturer,
-            "name": c["name"], "version": c["version"], "description": c["description"],
+            "group": c["group"], "name": c["name"], "version": c["version"], "description": c["description"],
             **licence_fields(c["licence"], c["declared"]),
             "copyright": "\n".join(c["copyright"]), "cpe": c["cpe"], "purl": c["source_purl"],
-            "externalReferences": references, "properties": properties if debian else "",
+            "externalReferences": references, "properties": properties,
             "components": files}
         components.append({k: v for k, v in component.items() if v != ""})
     by_file = {f["bom-ref"]: c["bom-ref"] for c in facts["components"] for f in c["files"]}
