@@ -393,7 +393,7 @@ def test_a_linked_files_licence_is_its_sources_in_debians_copyright_file(bom, na
     ("libgcc.a", "__addtf3|__aeabi_uidiv", "GPL-3.0-or-later WITH GCC-exception-3.1", False),
     # soft-fp's quad-precision arithmetic, under the Lesser GPL's terms,
     # which a platform whose long double is a double does not link
-    ("libgcc.a", "__addtf3", "LGPL-2.1-or-later WITH GCC-exception-2.0", True),
+    ("libgcc.a", "__addtf3", "LicenseRef-soft-fp-exception", True),
     # libiberty's demangler
     ("libstdc++.a", "__cxa_demangle", "GPL-2.0-or-later WITH GCC-exception-2.0", False),
 ])

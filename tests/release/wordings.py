@@ -20,7 +20,7 @@ WORDINGS = {
     "GCC-exception-2.0": (["gives you unlimited permission to link the compiled version of this file"], []),
     ("GCC-exception-2.0", "in terms of the GNU General Public License"):
         (["In addition to the permissions in the GNU General Public License,"], ["Lesser"]),
-    ("GCC-exception-2.0", "in terms of the GNU Lesser General Public License"):
+    "LicenseRef-soft-fp-exception":
         (["In addition to the permissions in the GNU Lesser General Public License,",
           "The Lesser General Public License restrictions do apply"], []),
     "MIT": (["Permission is hereby granted, free of charge, to any person obtaining"], []),
