@@ -40,7 +40,19 @@ def packages_in(folder, version=None):
     return found
 
 
+def sboms_in(config):
+    """Every SBOM of the folder, the packages' and the Debian packages':
+    (name, parsed JSON)."""
+    folder = pathlib.Path(config.getoption("--release-dir"))
+    version = config.getoption("--package-version") or "*"
+    found = sorted(set(folder.glob(f"xyz-{version}-*.cdx.json")) | set(folder.glob(f"xyz_{version}-1_*.cdx.json")))
+    return [(p.name, json.loads(p.read_text(encoding="utf-8"))) for p in found]
+
+
 def pytest_generate_tests(metafunc):
+    if "sbom" in metafunc.fixturenames:
+        found = sboms_in(metafunc.config)
+        metafunc.parametrize("sbom", [bom for _, bom in found], ids=[name for name, _ in found])
     if "package" in metafunc.fixturenames:
         packages = packages_in(metafunc.config.getoption("--release-dir"),
                                metafunc.config.getoption("--package-version"))

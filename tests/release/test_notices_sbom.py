@@ -427,10 +427,12 @@ def purls_of(bom):
     return [p for p in found if p]
 
 
-def test_every_purl_round_trips_through_a_second_implementation(bom):
+def test_every_purl_round_trips_through_a_second_implementation(sbom):
     """packageurl-js (tests/purl, installed by `npm ci` there, found through
-    XYZ_PACKAGEURL_JS) parses each purl and writes it again as the same
-    string; a file's subpath decodes to a path that ends in its name."""
+    XYZ_PACKAGEURL_JS) parses each purl of every SBOM, the Debian packages'
+    too, and writes it again as the same string; a file's subpath decodes
+    to a path that ends in its name."""
+    bom = sbom
     modules = os.environ.get("XYZ_PACKAGEURL_JS")
     if not modules:
         pytest.skip("needs packageurl-js: run `npm ci` in a copy of tests/purl and set XYZ_PACKAGEURL_JS "

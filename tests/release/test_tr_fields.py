@@ -25,8 +25,6 @@ as CycloneDX allows), with the three properties; and a Windows system library is
 does not ship, so that there is no version, hash or licence of ours to
 give."""
 
-import json
-import pathlib
 import re
 
 import pytest
@@ -38,16 +36,6 @@ PROPERTIES = {"bsi:component:executable": {"executable", "non-executable"},
               "bsi:component:structured": {"structured", "unstructured"}}
 EMAIL = re.compile(r"[^@\s]+@[^@\s]+\.[^@\s]+")
 URL = re.compile(r"https?://\S+")
-
-
-def pytest_generate_tests(metafunc):
-    """Every SBOM of the folder: the packages' and the Debian packages'."""
-    if "sbom" in metafunc.fixturenames:
-        folder = pathlib.Path(metafunc.config.getoption("--release-dir"))
-        version = metafunc.config.getoption("--package-version") or "*"
-        found = sorted(set(folder.glob(f"xyz-{version}-*.cdx.json")) | set(folder.glob(f"xyz_{version}-1_*.cdx.json")))
-        metafunc.parametrize("sbom", [json.loads(p.read_text(encoding="utf-8")) for p in found],
-                             ids=[p.name for p in found])
 
 
 def every_component(bom):
