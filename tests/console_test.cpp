@@ -9,6 +9,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -132,6 +134,9 @@ class console_run : public ::testing::Test {
         what.later_input = "k";
         what.later_after = prompt;
     }
+
+    // Each run shows its own prompt: nothing to forget between two runs.
+    static void forget_pause_runs() {}
 };
 
 #else
@@ -193,6 +198,9 @@ class console_run : public ::testing::Test {
     // The stand-in reads nothing, so the run needs nothing more.
     static void answer_pause(child::request &) {}
 
+    // Another run of the same test counts its own.
+    void forget_pause_runs() const { fs::remove(log_path()); }
+
     int pause_runs() const
     {
         std::ifstream log(log_path());
@@ -240,7 +248,12 @@ INSTANTIATE_TEST_SUITE_P(
                       input_case{"leading_letter", "a 2 3\n", {}}, input_case{"empty", "", {}},
                       input_case{"two_numbers", "1 2\n", {}},
                       input_case{"more_than_three", "1 2 3 4 5 6\n", {}},
-                      input_case{"arguments_given", "1 2 3\n", {"-x", "--help", "7"}}),
+                      input_case{"arguments_given", "1 2 3\n", {"-x", "--help", "7"}},
+                      // Each alone, as a user tries them: the program
+                      // takes no options, and runs as it always does.
+                      input_case{"version_alone", "1 2 3\n", {"--version"}},
+                      input_case{"short_help_alone", "1 2 3\n", {"-h"}},
+                      input_case{"windows_help_alone", "1 2 3\n", {"/?"}}),
     case_name<input_case>);
 
 struct unwritable_case {
@@ -348,6 +361,106 @@ TEST_F(console_run, at_a_terminal_shows_the_line_before_the_shells_complaint)
     EXPECT_EQ(got.exit_status, 0);
 }
 
+// A user typing at a terminal, which is standard input too: the program
+// writes the line of zeros and nothing else, no prompt among it.
+TEST_F(console_run, at_a_terminal_reads_what_is_typed_with_no_prompt)
+{
+    child::request what = with_input("1 2 3\n");
+    what.stdout_to = child::output::terminal;
+    what.stdin_from_terminal = true;
+
+    const child::result got = child::run(what);
+
+    ASSERT_FALSE(got.timed_out);
+    EXPECT_EQ(got.out, "0 0 0\r\n");
+    EXPECT_EQ(pause_runs(), 1);
+    EXPECT_EQ(got.exit_status, 0);
+}
+
+// The environment's locale is the user's, not the program's: the numbers are
+// read, and the line written, in the C locale's syntax whatever it names.
+class console_locale : public console_run {
+  protected:
+    void TearDown() override
+    {
+        if (!locales_.empty())
+            fs::remove_all(locales_);
+        for (const auto &[name, value] : saved_) {
+            if (value)
+                ::setenv(name.c_str(), value->c_str(), 1);
+            else
+                ::unsetenv(name.c_str());
+        }
+        console_run::TearDown();
+    }
+
+    void set_env(const std::string &name, const std::string &value)
+    {
+        if (saved_.find(name) == saved_.end()) {
+            const char *old = std::getenv(name.c_str());
+            saved_[name] = old ? std::optional<std::string>(old) : std::nullopt;
+        }
+        ::setenv(name.c_str(), value.c_str(), 1);
+    }
+
+    void use_locale(const std::string &name)
+    {
+        for (const char *variable : {"LANG", "LC_ALL", "LC_NUMERIC"})
+            set_env(variable, name);
+        set_env("LANGUAGE", name);
+    }
+
+    // A folder of locales that localedef makes, which LOCPATH names.
+    fs::path make_locale_folder()
+    {
+        locales_ = fs::temp_directory_path() / (scratch_name() + "-locales");
+        fs::create_directories(locales_);
+        set_env("LOCPATH", locales_.string());
+        return locales_;
+    }
+
+  private:
+    std::map<std::string, std::optional<std::string>> saved_;
+    fs::path locales_;
+};
+
+// A locale that this machine does not have, as a user's LANG over SSH often
+// names: the program must not fail on it.
+TEST_F(console_locale, that_is_not_installed_changes_nothing)
+{
+    use_locale("xx_XX.UTF-8");
+
+    const child::result got = child::run(with_input("1.5 2 3\n"));
+
+    ASSERT_FALSE(got.timed_out);
+    expect_zeros_then_one_pause(got);
+    EXPECT_EQ(got.exit_status, 0);
+}
+
+// German, whose decimal mark is a comma, made here with localedef: "1.5" is
+// still a number, so the run waits for the third.
+TEST_F(console_locale, with_a_comma_for_the_decimal_point_changes_nothing)
+{
+    if (!fs::exists("/usr/share/i18n/locales/de_DE"))
+        GTEST_SKIP() << "no locale sources to make de_DE.UTF-8 with: install Debian's locales";
+    const fs::path locale = make_locale_folder() / "de_DE.UTF-8";
+    const std::string make =
+        "localedef -i de_DE -f UTF-8 '" + locale.string() + "' >/dev/null 2>&1";
+    ASSERT_EQ(std::system(make.c_str()), 0) << make;
+    use_locale("de_DE.UTF-8");
+    child::request what = with_input("1.5 2\n");
+    what.later_input = "3\n";
+    what.later_delay = settle_time;
+
+    const child::result got = child::run(what);
+
+    ASSERT_FALSE(got.timed_out);
+    EXPECT_FALSE(paused_before_later_input(got))
+        << "1.5 was not read as a number under de_DE.UTF-8";
+    expect_zeros_then_one_pause(got);
+    EXPECT_EQ(got.exit_status, 0);
+}
+
 #endif
 
 // Standard input from a regular file, as with `{ xyz; cat; } <file`: the
@@ -360,16 +473,22 @@ TEST_F(console_run, leaves_the_rest_of_a_file_for_the_next_reader)
     GTEST_SKIP() << "the Windows C runtime (msvcrt) keeps the 4 KiB it read ahead, and PAUSE "
                     "reads a key from the same file: see docs/developing.md";
 #endif
-    const scratch_file input("1 2 3 4 5\nnext line\n");
-    child::request what = with_input("");
-    what.input_file = input.path();
+    // The second starts with a number that only a double holds: a float
+    // would fail on it, and read no more.
+    for (const char *first : {"1", "1e300"}) {
+        SCOPED_TRACE(first);
+        forget_pause_runs();
+        const scratch_file input(std::string(first) + " 2 3 4 5\nnext line\n");
+        child::request what = with_input("");
+        what.input_file = input.path();
 
-    const child::result got = child::run(what);
+        const child::result got = child::run(what);
 
-    ASSERT_FALSE(got.timed_out);
-    EXPECT_EQ(got.left_in_file, " 4 5\nnext line\n");
-    expect_zeros_then_one_pause(got);
-    EXPECT_EQ(got.exit_status, 0);
+        ASSERT_FALSE(got.timed_out);
+        EXPECT_EQ(got.left_in_file, " 4 5\nnext line\n");
+        expect_zeros_then_one_pause(got);
+        EXPECT_EQ(got.exit_status, 0);
+    }
 }
 
 // Standard input stays open, as with a user who types nothing more: the run
@@ -485,16 +604,18 @@ TEST_P(number_syntax, the_run_waits_for_a_third_number_only_after_a_number)
 
 // libstdc++ reads the 0 of a hex float and stops at the x, where the next
 // extraction fails; libc++ 19 no longer reads NaN and infinities.
-INSTANTIATE_TEST_SUITE_P(inputs, number_syntax,
-                         ::testing::Values(number_case{"decimal", "2.5", measured_libraries()},
-                                           number_case{"exponent_without_digits", "1e", {}},
-                                           number_case{"nan", "nan", {"libc++ 14"}},
-                                           number_case{"upper_case_inf", "INF", {"libc++ 14"}},
-                                           number_case{"inf", "inf", {"libc++ 14"}},
-                                           number_case{"infinity", "infinity", {}},
-                                           number_case{
-                                               "hex_float", "0x1p3", {"libc++ 14", "libc++ 19"}}),
-                         case_name<number_case>);
+INSTANTIATE_TEST_SUITE_P(
+    inputs, number_syntax,
+    ::testing::Values(number_case{"decimal", "2.5", measured_libraries()},
+                      number_case{"exponent_without_digits", "1e", {}},
+                      number_case{"nan", "nan", {"libc++ 14"}},
+                      number_case{"upper_case_inf", "INF", {"libc++ 14"}},
+                      number_case{"inf", "inf", {"libc++ 14"}},
+                      number_case{"infinity", "infinity", {}},
+                      // A double holds it; a float does not.
+                      number_case{"only_a_double_holds", "1e300", measured_libraries()},
+                      number_case{"hex_float", "0x1p3", {"libc++ 14", "libc++ 19"}}),
+    case_name<number_case>);
 
 // The other side of the test above: with a number still to come, the run
 // waits for it, so an open input is what the harness really gives; and the

@@ -36,6 +36,10 @@ struct request {
     // would.
     bool hold_stdin_open = false;
     output stdout_to = output::pipe;
+    // POSIX only, with `stdout_to` terminal: standard input is the same
+    // terminal, as for a user who types at it; `input` is typed there, with
+    // no echo, so that `out` is what the program itself wrote.
+    bool stdin_from_terminal = false;
     // Then the child is killed: a run that waits when it should not fails
     // in seconds rather than at CTest's timeout.
     std::chrono::milliseconds limit{std::chrono::seconds(5)};

@@ -15,6 +15,7 @@
 #include <poll.h>
 #include <spawn.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 extern char **environ;
@@ -135,6 +136,8 @@ result run(const request &what)
     } else {
         posix_spawn_file_actions_adddup2(&actions, in.read.fd, 0);
     }
+    if (what.stdin_from_terminal && what.stdout_to != output::terminal)
+        throw std::invalid_argument("stdin_from_terminal needs stdout_to terminal");
     switch (what.stdout_to) {
     case output::pipe:
         posix_spawn_file_actions_adddup2(&actions, out.write.fd, 1);
@@ -142,6 +145,15 @@ result run(const request &what)
     case output::terminal:
         terminal.emplace();
         posix_spawn_file_actions_adddup2(&actions, terminal->slave.fd, 1);
+        if (what.stdin_from_terminal) {
+            termios settings{};
+            if (tcgetattr(terminal->slave.fd, &settings) != 0)
+                fail("tcgetattr");
+            settings.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+            if (tcsetattr(terminal->slave.fd, TCSANOW, &settings) != 0)
+                fail("tcsetattr");
+            posix_spawn_file_actions_adddup2(&actions, terminal->slave.fd, 0);
+        }
         break;
     case output::unwritable:
         posix_spawn_file_actions_addopen(&actions, 1, "/dev/full", O_WRONLY, 0);
@@ -178,7 +190,8 @@ result run(const request &what)
 
     const auto start = clock::now();
     result got;
-    write_all(in.write.fd, what.input);
+    // At a terminal, what is typed goes to its master.
+    write_all(what.stdin_from_terminal ? out.read.fd : in.write.fd, what.input);
     bool later_pending = what.later_input.has_value();
     std::optional<clock::time_point> later_due;
     if (!later_pending && !what.hold_stdin_open)
