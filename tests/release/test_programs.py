@@ -147,6 +147,21 @@ def test_windows_program_carries_the_release_time(package, pe):
     assert re.search(rf"Time/Date\s+{expected}\n", pe[0]), f"its time stamp is not {expected}"
 
 
+def test_the_program_runs_on_the_oldest_cpu_that_the_readme_promises(package):
+    """The x86-64 baseline (an Opteron of 2003: SSE2, no SSE3), ARMv8.0,
+    ARMv7: a program built for a later CPU stops there with an illegal
+    instruction."""
+    platform = package.platform
+    if not platform.oldest_cpu:
+        pytest.skip(f"{platform.name}: no emulator here runs it on another CPU model (Wine runs a "
+                    f"Windows program on this machine's)")
+    emulator, cpu = list(platform.oldest_cpu["emulator"]), platform.oldest_cpu["cpu"]
+    assert emulator and cpu, f"{platform.name}: its row's oldest_cpu names no emulator or CPU model"
+    run = subprocess.run([*emulator, "-cpu", cpu, str(package.file(platform.program))], input="1 2 3\n",
+                         capture_output=True, text=True, timeout=60, env={**os.environ, "PATH": "/usr/bin:/bin"})
+    assert (run.returncode, run.stdout) == (0, "0 0 0\n"), f"on {cpu}: {run}"
+
+
 @pytest.mark.only("linux")
 def test_the_program_runs_on_no_cpu_that_the_readme_excludes(package):
     """Each CPU model that the row says the program does not serve stops it
