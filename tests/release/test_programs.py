@@ -12,6 +12,7 @@ import os
 import re
 import signal
 import subprocess
+import xml.etree.ElementTree
 
 import pytest
 
@@ -176,3 +177,29 @@ def test_the_program_runs_on_no_cpu_that_the_readme_excludes(package):
                              input="1 2 3\n", capture_output=True, text=True, timeout=60)
         assert run.returncode == -signal.Signals[refused["signal"]], \
             f"on {refused['cpu']} the program ended with {run.returncode}, not {refused['signal']}: {run}"
+
+
+# What the manifest's assemblyIdentity calls each PE machine, as objdump
+# names its file format.
+MANIFEST_ARCHITECTURES = {"pei-i386": "x86", "pei-x86-64": "amd64"}
+
+
+@pytest.mark.only("windows")
+def test_windows_manifest_is_well_formed_and_for_the_programs_machine(package, pe):
+    """The manifest resource as the loader reads it: XML that a strict
+    parser takes (Windows refuses an exe whose manifest is not), for the
+    architecture of the program's own PE machine."""
+    data = package.file("xyz.exe").read_bytes()
+    start = data.find(b"<?xml")
+    end = data.find(b"</assembly>", start)
+    assert start >= 0 and end > start, "xyz.exe holds no manifest"
+    try:
+        root = xml.etree.ElementTree.fromstring(data[start:end + len(b"</assembly>")])
+    except xml.etree.ElementTree.ParseError as error:
+        pytest.fail(f"the manifest is not well-formed XML: {error}")
+    identity = root.find("{urn:schemas-microsoft-com:asm.v1}assemblyIdentity")
+    assert identity is not None, "the manifest has no assemblyIdentity"
+    machine = re.search(r"file format (\S+)", pe[0])[1]
+    assert machine in MANIFEST_ARCHITECTURES, f"no manifest architecture is known for {machine}"
+    assert identity.get("processorArchitecture") == MANIFEST_ARCHITECTURES[machine], \
+        f"the manifest is for {identity.get('processorArchitecture')}, the program for {machine}"
