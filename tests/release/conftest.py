@@ -32,12 +32,26 @@ def pytest_configure(config):
 
 
 def packages_in(folder, version=None):
+    """The packages of xyz in the folder; one of a platform that the table
+    does not know stops the checks, which would not check it."""
     found = []
     for path in sorted(pathlib.Path(folder).iterdir()):
         match = re.fullmatch(r"xyz-([0-9][^-]*)-(.+)\.(tar\.gz|zip)", path.name)
-        if match and match[2] in platforms.PLATFORMS and version in (None, match[1]):
-            found.append(platforms.Package(path, match[1], platforms.PLATFORMS[match[2]]))
+        if not match or version not in (None, match[1]):
+            continue
+        if match[2] not in platforms.PLATFORMS:
+            raise pytest.UsageError(f"{path.name}: a package of the platform {match[2]}, which "
+                                    f"packaging/platforms.json does not know: add its row there")
+        found.append(platforms.Package(path, match[1], platforms.PLATFORMS[match[2]]))
     return found
+
+
+def parameters(found, ids, why_none):
+    """Parameters, or one that is skipped saying why there are none: a test
+    with no parameter must not pass unseen."""
+    if found:
+        return {"argvalues": found, "ids": ids}
+    return {"argvalues": [pytest.param(None, marks=pytest.mark.skip(reason=why_none))], "ids": ["none"]}
 
 
 def sboms_in(config):
@@ -52,15 +66,19 @@ def sboms_in(config):
 def pytest_generate_tests(metafunc):
     if "sbom" in metafunc.fixturenames:
         found = sboms_in(metafunc.config)
-        metafunc.parametrize("sbom", [bom for _, bom in found], ids=[name for name, _ in found])
+        metafunc.parametrize("sbom", **parameters([bom for _, bom in found], [name for name, _ in found],
+                                                  "no SBOM in the folder"))
     if "package" in metafunc.fixturenames:
         packages = packages_in(metafunc.config.getoption("--release-dir"),
                                metafunc.config.getoption("--package-version"))
         only = metafunc.definition.get_closest_marker("only")
-        if only:  # only("linux") or only("windows"): the layouts it is for
-            packages = [p for p in packages if p.platform.layout in only.args]
-        metafunc.parametrize("package", packages, ids=[p.platform.name for p in packages],
-                             indirect=True, scope="session")
+        # only("linux") or only("windows"): the layouts it is for; each other
+        # package is a case skipped, saying so.
+        values = [p if not only or p.platform.layout in only.args else
+                  pytest.param(p, marks=pytest.mark.skip(reason=f"for {' and '.join(only.args)} packages"))
+                  for p in packages]
+        metafunc.parametrize("package", indirect=True, scope="session",
+                             **parameters(values, [p.platform.name for p in packages], "no package in the folder"))
 
 
 @pytest.fixture(scope="session")

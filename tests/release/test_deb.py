@@ -24,6 +24,7 @@ from debian import changelog as debian_changelog
 from debian import copyright as dep5
 from debian import deb822
 
+from .conftest import parameters
 from .platforms import PLATFORMS, SOURCE_DIR, mode_string
 
 # Debian's architectures of the platforms, with their rows.
@@ -45,7 +46,8 @@ def pytest_generate_tests(metafunc):
     if "debian" in metafunc.fixturenames:
         folder = metafunc.config.getoption("--release-dir")
         found = debs_in(pathlib.Path(folder), metafunc.config.getoption("--package-version"))
-        metafunc.parametrize("debian", found, ids=[p.name for p in found], indirect=True, scope="session")
+        metafunc.parametrize("debian", indirect=True, scope="session",
+                             **parameters(found, [p.name for p in found], "no Debian package in the folder"))
 
 
 class Deb:
@@ -114,8 +116,9 @@ def test_the_installed_size_is_what_dpkg_gencontrol_counts(debian, tmp_path):
         f"Source: xyz\nMaintainer: {debian.fields['Maintainer']}\n\n"
         f"Package: xyz\nArchitecture: {debian.architecture}\nDescription: {debian.fields['Description']}\n")
     (source / "debian" / "changelog").write_bytes(gzip.decompress(debian.read("usr/share/doc/xyz/changelog.Debian.gz")))
-    counted = subprocess.run(["dpkg-gencontrol", f"-P{tree}", "-O", f"-DArchitecture={debian.architecture}"],
-                             cwd=source, check=True, capture_output=True, text=True).stdout
+    # For the package's own architecture, on whatever machine runs the check.
+    counted = subprocess.run(["dpkg-gencontrol", f"-P{tree}", "-O"], cwd=source, check=True, capture_output=True,
+                             text=True, env={**os.environ, "DEB_HOST_ARCH": debian.architecture}).stdout
     assert debian.fields["Installed-Size"] == deb822.Deb822(counted)["Installed-Size"]
 
 
