@@ -129,6 +129,21 @@ def test_each_licence_text_is_under_its_own_heading(notices):
     assert wordings.faults(notices) == []
 
 
+def test_each_licence_text_is_its_pinned_text_whole(notices):
+    """Every text under its heading, whole, has the SHA-256 that the table
+    pins for it: a text cut short, or another's, fails here, where the
+    phrase checks above see only its words."""
+    table = tomllib.loads((SOURCE_DIR / "packaging" / "third-party.toml").read_text())["text"]
+    texts = wordings.licence_texts(notices)
+    assert texts, "the notices have no licence texts"
+    for licence_id, wording, body in texts:
+        entries = [t for t in table if t["id"] == licence_id and (not wording or t.get("wording") in (None, wording))]
+        assert entries, f"{licence_id}: a text that packaging/third-party.toml does not have"
+        pins = {pin for t in entries for pin in t["sha256"].values()}
+        digest = hashlib.sha256(body.encode("utf-8")).hexdigest()
+        assert digest in pins, f"the text under {licence_id} has SHA-256 {digest}, which the table does not pin"
+
+
 def test_the_components_are_the_platforms_and_no_other(package, bom):
     listed = sorted((c["name"], c.get("description")) for c in libraries(bom))
     expected = sorted((c.name, c.description) for c in package.platform.components)

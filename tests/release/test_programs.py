@@ -11,6 +11,7 @@ import json
 import os
 import re
 import signal
+import struct
 import subprocess
 import xml.etree.ElementTree
 
@@ -203,3 +204,37 @@ def test_windows_manifest_is_well_formed_and_for_the_programs_machine(package, p
     assert machine in MANIFEST_ARCHITECTURES, f"no manifest architecture is known for {machine}"
     assert identity.get("processorArchitecture") == MANIFEST_ARCHITECTURES[machine], \
         f"the manifest is for {identity.get('processorArchitecture')}, the program for {machine}"
+
+
+@pytest.mark.only("windows")
+def test_windows_version_resource_is_the_packages_version(package):
+    """What Explorer shows of xyz.exe: the fixed file and product versions
+    and the strings FileVersion and ProductVersion, read from the shipped
+    bytes, are the package's version."""
+    exe = package.file("xyz.exe").read_bytes()
+    major, minor, patch = (int(n) for n in package.version.split("."))
+    fixed = exe.find(b"\xbd\x04\xef\xfe")  # VS_FIXEDFILEINFO's signature
+    assert fixed >= 0, "xyz.exe has no version resource"
+    file_ms, file_ls, product_ms, product_ls = struct.unpack_from("<4I", exe, fixed + 8)
+    expected = ((major << 16) | minor, patch << 16)
+    assert (file_ms, file_ls) == expected and (product_ms, product_ls) == expected, \
+        f"the fixed versions are {file_ms:#x}.{file_ls:#x} and {product_ms:#x}.{product_ls:#x}"
+    strings = exe.decode("utf-16-le", "replace")
+    for key, value in (("FileVersion", f"{package.version}.0"), ("ProductVersion", package.version)):
+        found = re.search(key + "\x00+([^\x00]+)", strings)
+        assert found and found[1] == value, f"{key} is {found[1] if found else None!r}, not {value}"
+
+
+def test_the_shipped_program_is_the_builds_own_stripped(package, unstripped, tmp_path):
+    """The package's program is this build's, as cpack strips it: the same
+    bytes as the build's program through the platform's strip, at the
+    packages' time (strip dates a PE program by SOURCE_DATE_EPOCH)."""
+    copy = tmp_path / unstripped.name
+    copy.write_bytes(unstripped.read_bytes())
+    stamp = json.loads(package.sbom.read_text())["metadata"]["timestamp"]
+    epoch = os.environ.get("SOURCE_DATE_EPOCH") or \
+        str(int(datetime.datetime.fromisoformat(stamp.replace("Z", "+00:00")).timestamp()))
+    subprocess.run([package.platform.tools + "strip", str(copy)], check=True,
+                   env={**os.environ, "SOURCE_DATE_EPOCH": epoch})
+    assert copy.read_bytes() == package.file(package.platform.program).read_bytes(), \
+        f"the package's {package.platform.program} is not {unstripped}, stripped"

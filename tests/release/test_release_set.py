@@ -8,6 +8,8 @@ import hashlib
 import json
 import re
 import subprocess
+import tarfile
+import tomllib
 
 import pytest
 from debian import deb822
@@ -127,3 +129,25 @@ def test_the_build_record_is_a_buildinfo_that_debians_tools_read(release_dir):
         for name, (digest, size) in listed.items():
             data = (release_dir / name).read_bytes()
             assert (algorithm(data).hexdigest(), len(data)) == (digest, size), f"{field}: {name}"
+
+
+def test_the_build_record_names_the_commit_of_the_source_archive_and_the_lock(release_dir):
+    """The record's X-Source-Commit is the commit that the source archive was
+    made from (git archive writes it into cmake/commit_time.txt), and its
+    X-Locked-Packages are the pins of the lock in that archive."""
+    if not (release_dir / "SHA256SUMS").exists():
+        pytest.skip("not a release set: no SHA256SUMS")
+    [record] = release_dir.glob("*.buildinfo")
+    info = deb822.BuildInfo(record.read_text())
+    version = info["Version"].rsplit("-", 1)[0]
+    archive = release_dir / f"xyz-{version}.tar.gz"
+    if not archive.exists():
+        pytest.skip("no source archive: a set made where there is no git")
+    with tarfile.open(archive) as source:
+        commit_file = source.extractfile(f"xyz-{version}/cmake/commit_time.txt").read().decode()
+        lock = tomllib.loads(source.extractfile(f"xyz-{version}/packaging/debian-lock.toml").read().decode())
+    archived = re.search(r"^commit ([0-9a-f]{40})$", commit_file, re.M)
+    assert archived, f"the source archive's cmake/commit_time.txt names no commit: {commit_file!r}"
+    assert info["X-Source-Commit"] == archived[1], "the record and the source archive name other commits"
+    pinned = [f"{p['name']}:{p['architecture']} (= {p['version']}) sha256={p['sha256']}" for p in lock["package"]]
+    assert [line.strip().rstrip(",") for line in info["X-Locked-Packages"].strip().splitlines()] == pinned
