@@ -238,3 +238,19 @@ def test_the_program_runs_from_the_unpacked_package(debian, tmp_path):
 def test_the_checksum_file_is_what_sha256sum_c_reads(debian):
     digest = hashlib.sha256(debian.path.read_bytes()).hexdigest()
     assert debian.path.with_name(debian.path.name + ".sha256").read_text() == f"{digest}  {debian.path.name}\n"
+
+
+def test_the_sbom_describes_these_bytes_and_the_locked_sources(debian):
+    """The Debian package's SBOM, as the tarball's is checked: its package's
+    hashes are the .deb's own, and each linked component's Debian source is
+    the one that the lock pins for the package's architecture."""
+    bom = json.loads(debian.path.with_name(debian.path.name[:-4] + ".cdx.json").read_text())
+    data = debian.path.read_bytes()
+    given = {h["alg"]: h["content"] for h in bom["metadata"]["component"]["hashes"]}
+    assert given == {"SHA-256": hashlib.sha256(data).hexdigest(), "SHA-512": hashlib.sha512(data).hexdigest()}
+    lock = tomllib.loads((SOURCE_DIR / "packaging" / "debian-lock.toml").read_text())
+    locked = {f"{p['source']} {p['source_version']}" for p in lock["package"]
+              if p["architecture"] == debian.architecture}
+    sources = [p["value"] for c in bom["components"] if c["type"] == "library"
+               for p in c.get("properties", []) if p["name"] == "xyz:debian:source"]
+    assert sources and set(sources) <= locked, f"{sources}: not the lock's sources for {debian.architecture}"
