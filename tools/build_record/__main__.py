@@ -68,7 +68,8 @@ def packages_used(builds):
     files = [f for build in builds for f in tools_of(pathlib.Path(build))]
     files += [shutil.which(c) for c in COMMANDS if shutil.which(c)]
     files += [os.path.realpath(f) for f in files]
-    return list(dict.fromkeys(p for p in (debian_facts.owner(f) for f in dict.fromkeys(files)) if p))
+    # A file that two packages ship (a diverted one) names both.
+    return list(dict.fromkeys(p for f in dict.fromkeys(files) for p in debian_facts.owners(f)))
 
 
 def installed_packages(status):

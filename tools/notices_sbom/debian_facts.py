@@ -96,12 +96,22 @@ def package_of(path):
     return package(found) if found else None
 
 
-@functools.lru_cache(maxsize=None)
 def owner(path):
-    """"<package>[:<arch>]" that owns path, or None: the line of
-    `dpkg-query -S` that names it, past any lines on diversions. Debian
-    records each file under the path it ships it at, which may differ from
-    the one the linker used by "..", or by a link such as /lib to /usr/lib."""
+    """"<package>[:<arch>]" that owns path, or None; a file that more than
+    one package ships cannot be placed in one, and fails."""
+    found = owners(path)
+    if len(found) > 1:
+        raise UnknownText(f"{path} is owned by more than one package: {', '.join(found)}")
+    return found[0] if found else None
+
+
+@functools.lru_cache(maxsize=None)
+def owners(path):
+    """Each "<package>[:<arch>]" that ships path, from the line of
+    `dpkg-query -S` that names it, past any lines on diversions; () where
+    none does. Debian records each file under the path it ships it at,
+    which may differ from the one the linker used by "..", or by a link
+    such as /lib to /usr/lib."""
     real = os.path.realpath(path)
     for candidate in dict.fromkeys([os.path.normpath(path), real, re.sub("^/usr/lib/", "/lib/", real)]):
         result = subprocess.run(["dpkg-query", "-S", candidate], capture_output=True, text=True)
@@ -114,10 +124,8 @@ def owner(path):
                  for line in lines]
         if not lines or not all(found):
             raise UnknownText(f"dpkg-query -S {candidate}: not '<package>: <path>': {result.stdout!r}")
-        if found[0][2]:
-            raise UnknownText(f"{candidate} is owned by more than one package: {lines[0]}")
-        return found[0][1]
-    return None
+        return (found[0][1], *(p for p in found[0][2].split(", ") if p))
+    return ()
 
 
 @functools.lru_cache(maxsize=None)
