@@ -254,3 +254,20 @@ def test_the_sbom_describes_these_bytes_and_the_locked_sources(debian):
     sources = [p["value"] for c in bom["components"] if c["type"] == "library"
                for p in c.get("properties", []) if p["name"] == "xyz:debian:source"]
     assert sources and set(sources) <= locked, f"{sources}: not the lock's sources for {debian.architecture}"
+
+
+def test_the_sbom_tells_of_the_program_what_the_tarballs_does(debian):
+    """The Debian package carries the tarball's program, so its SBOM gives
+    the same program and the same linked components, with the same
+    dependencies: every check of the tarball's SBOM holds for it too."""
+    sbom = json.loads(debian.path.with_name(debian.path.name[:-4] + ".cdx.json").read_text())
+    top = f"xyz-{debian.upstream_version}-{ARCHITECTURES[debian.architecture].name}"
+    tarballs = json.loads(debian.path.with_name(f"{top}.cdx.json").read_text())
+
+    def facts(bom):
+        [program] = [c for c in bom["components"] if c["type"] == "application"]
+        graph = {d["ref"]: d.get("dependsOn", []) for d in bom["dependencies"]}
+        libraries = [c for c in bom["components"] if c["type"] == "library"]
+        return (program["name"], program["version"], program["hashes"], program["licenses"],
+                graph[program["bom-ref"]], libraries, {c["bom-ref"]: graph.get(c["bom-ref"]) for c in libraries})
+    assert facts(sbom) == facts(tarballs), "the Debian package's SBOM tells another program than the tarball's"
