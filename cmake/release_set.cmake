@@ -117,9 +117,14 @@ endif()
 
 # The build record: the commit, the machine's packages that took part, the
 # locked packages and the checksums of the set.
+set(tree "")
 if(EXISTS ${source_dir}/.git)
   execute_process(COMMAND git rev-parse HEAD WORKING_DIRECTORY ${source_dir}
                   OUTPUT_VARIABLE commit OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
+  # The commit's tree, which the checks find the source archive to be.
+  execute_process(COMMAND git rev-parse HEAD^{tree} WORKING_DIRECTORY ${source_dir}
+                  OUTPUT_VARIABLE tree OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
+  set(tree --tree ${tree})
 else()
   file(STRINGS ${source_dir}/cmake/commit_time.txt commit REGEX "^commit [0-9a-f]+$")
   string(REPLACE "commit " "" commit "${commit}")
@@ -129,7 +134,8 @@ foreach(preset IN LISTS presets)
   list(APPEND builds --build ${source_dir}/build/${preset})
 endforeach()
 run(${CMAKE_COMMAND} -E env PYTHONPATH=${source_dir}/tools ${python} -B -m build_record write
-    --set ${set_dir} ${builds} --lock ${source_dir}/packaging/debian-lock.toml --commit ${commit})
+    --set ${set_dir} ${builds} --lock ${source_dir}/packaging/debian-lock.toml --commit ${commit}
+    ${tree})
 
 # The checksums of the whole set, by name, as sha256sum writes them.
 file(GLOB files RELATIVE ${set_dir} ${set_dir}/*)

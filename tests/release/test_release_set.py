@@ -6,6 +6,7 @@ platform's package, and checksums of every other file in it."""
 
 import hashlib
 import json
+import os
 import re
 import subprocess
 import tarfile
@@ -151,3 +152,32 @@ def test_the_build_record_names_the_commit_of_the_source_archive_and_the_lock(re
     assert info["X-Source-Commit"] == archived[1], "the record and the source archive name other commits"
     pinned = [f"{p['name']}:{p['architecture']} (= {p['version']}) sha256={p['sha256']}" for p in lock["package"]]
     assert [line.strip().rstrip(",") for line in info["X-Locked-Packages"].strip().splitlines()] == pinned
+
+
+def test_the_source_archive_is_the_tree_of_the_records_commit(release_dir, tmp_path):
+    """The archive unpacked, with the one file that git archive writes into
+    (export-subst: cmake/commit_time.txt) given back its formats, is the
+    tree that the record names: git, run on it, gives that tree's hash."""
+    if not (release_dir / "SHA256SUMS").exists():
+        pytest.skip("not a release set: no SHA256SUMS")
+    [record] = release_dir.glob("*.buildinfo")
+    info = deb822.BuildInfo(record.read_text())
+    version = info["Version"].rsplit("-", 1)[0]
+    archive = release_dir / f"xyz-{version}.tar.gz"
+    if not archive.exists():
+        pytest.skip("no source archive: a set made where there is no git")
+    assert "X-Source-Tree" in info, "the record names no source tree"
+    with tarfile.open(archive) as source:
+        source.extractall(tmp_path)
+    tree = tmp_path / f"xyz-{version}"
+    attributes = (tree / ".gitattributes").read_text()
+    assert re.findall(r"^(\S+) export-subst$", attributes, re.M) == ["cmake/commit_time.txt"], \
+        "another file takes git archive's formats: this check gives back only cmake/commit_time.txt's"
+    commit_time = tree / "cmake" / "commit_time.txt"
+    text = re.sub(r"^[0-9]+$", "$Format:%ct$", commit_time.read_text(), count=1, flags=re.M)
+    commit_time.write_text(re.sub(r"^commit [0-9a-f]{40}$", "commit $Format:%H$", text, count=1, flags=re.M))
+    git = {**os.environ, "GIT_DIR": str(tmp_path / "git"), "GIT_WORK_TREE": str(tree)}
+    subprocess.run(["git", "init", "-q"], env=git, check=True)
+    subprocess.run(["git", "add", "-A"], env=git, check=True)
+    made = subprocess.run(["git", "write-tree"], env=git, check=True, capture_output=True, text=True).stdout
+    assert made.strip() == info["X-Source-Tree"], "the source archive is not the tree of the record's commit"

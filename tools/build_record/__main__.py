@@ -158,6 +158,8 @@ def write_command(args):
         settings[name] = cache_entry(pathlib.Path(args.build[0]), name)
     record["Environment"] = "".join(f'\n {name}="{quoted(value)}"' for name, value in settings.items())
     record["X-Source-Commit"] = args.commit
+    if args.tree:
+        record["X-Source-Tree"] = args.tree
     record["X-Locked-Packages"] = ",".join(
         f"\n {p['name']}:{p['architecture']} (= {p['version']}) sha256={p['sha256']}"
         for p in lock.get("package", []))
@@ -215,6 +217,7 @@ def main(argv):
     w.add_argument("--build", action="append", required=True, help="a build folder of the set")
     w.add_argument("--lock", required=True)
     w.add_argument("--commit", required=True)
+    w.add_argument("--tree", help="the commit's git tree, which the source archive holds")
     c = commands.add_parser("compare")
     c.add_argument("record")
     c.add_argument("--setting", action="append", help="NAME=VALUE, a setting of the rebuild, which must "
