@@ -104,24 +104,42 @@ def test_the_readme_says_who_each_platform_runs_on(platform):
         f"packaging/platforms.json does"
 
 
-def test_the_build_record_is_a_buildinfo_that_debians_tools_read(release_dir):
-    """deb-buildinfo(5)'s required fields, read by python3-debian; its name
-    as the format gives it; its checksums of every other file of the set."""
+@pytest.fixture
+def build_record(release_dir):
+    """(path, python3-debian's BuildInfo) of a release set's one build
+    record; skipped where the folder is not a release set."""
     if not (release_dir / "SHA256SUMS").exists():
         pytest.skip("not a release set: no SHA256SUMS")
     records = sorted(release_dir.glob("*.buildinfo"))
     assert len(records) == 1, f"the set has {len(records)} build records, not one"
-    info = deb822.BuildInfo(records[0].read_text())
+    return records[0], deb822.BuildInfo(records[0].read_text())
+
+
+@pytest.fixture
+def source_archive(release_dir, build_record):
+    """(version, path) of the source archive of the record's version;
+    skipped where the set has none."""
+    version = build_record[1]["Version"].rsplit("-", 1)[0]
+    archive = release_dir / f"xyz-{version}.tar.gz"
+    if not archive.exists():
+        pytest.skip("no source archive: a set made where there is no git")
+    return version, archive
+
+
+def test_the_build_record_is_a_buildinfo_that_debians_tools_read(release_dir, build_record):
+    """deb-buildinfo(5)'s required fields, read by python3-debian; its name
+    as the format gives it; its checksums of every other file of the set."""
+    record, info = build_record
     required = ["Format", "Source", "Binary", "Architecture", "Version", "Checksums-Md5", "Checksums-Sha1",
                 "Checksums-Sha256", "Build-Architecture", "Installed-Build-Depends"]
     assert [f for f in required if f not in info] == []
     debs = sorted(re.fullmatch(r"xyz_[^_]+_([a-z0-9]+)\.deb", p.name)[1] for p in release_dir.glob("xyz_*.deb"))
     assert debs and info.get_architecture() == debs
     assert info.get_binary() == ["xyz"] and not info.is_build_source()
-    assert records[0].name == f"xyz_{info['Version']}_{info['Build-Architecture']}.buildinfo"
+    assert record.name == f"xyz_{info['Version']}_{info['Build-Architecture']}.buildinfo"
     assert info.get_source() == ("xyz", info["Version"].rsplit("-", 1)[0])
     assert info.relations["installed-build-depends"], "no Installed-Build-Depends"
-    files = sorted(p.name for p in release_dir.iterdir() if p.name not in ("SHA256SUMS", records[0].name))
+    files = sorted(p.name for p in release_dir.iterdir() if p.name not in ("SHA256SUMS", record.name))
     for field, algorithm, key in (("Checksums-Md5", hashlib.md5, "md5"),
                                   ("Checksums-Sha1", hashlib.sha1, "sha1"),
                                   ("Checksums-Sha256", hashlib.sha256, "sha256")):
@@ -132,18 +150,12 @@ def test_the_build_record_is_a_buildinfo_that_debians_tools_read(release_dir):
             assert (algorithm(data).hexdigest(), len(data)) == (digest, size), f"{field}: {name}"
 
 
-def test_the_build_record_names_the_commit_of_the_source_archive_and_the_lock(release_dir):
+def test_the_build_record_names_the_commit_of_the_source_archive_and_the_lock(build_record, source_archive):
     """The record's X-Source-Commit is the commit that the source archive was
     made from (git archive writes it into cmake/commit_time.txt), and its
     X-Locked-Packages are the pins of the lock in that archive."""
-    if not (release_dir / "SHA256SUMS").exists():
-        pytest.skip("not a release set: no SHA256SUMS")
-    [record] = release_dir.glob("*.buildinfo")
-    info = deb822.BuildInfo(record.read_text())
-    version = info["Version"].rsplit("-", 1)[0]
-    archive = release_dir / f"xyz-{version}.tar.gz"
-    if not archive.exists():
-        pytest.skip("no source archive: a set made where there is no git")
+    info = build_record[1]
+    version, archive = source_archive
     with tarfile.open(archive) as source:
         commit_file = source.extractfile(f"xyz-{version}/cmake/commit_time.txt").read().decode()
         lock = tomllib.loads(source.extractfile(f"xyz-{version}/packaging/debian-lock.toml").read().decode())
@@ -154,18 +166,12 @@ def test_the_build_record_names_the_commit_of_the_source_archive_and_the_lock(re
     assert [line.strip().rstrip(",") for line in info["X-Locked-Packages"].strip().splitlines()] == pinned
 
 
-def test_the_source_archive_is_the_tree_of_the_records_commit(release_dir, tmp_path):
+def test_the_source_archive_is_the_tree_of_the_records_commit(build_record, source_archive, tmp_path):
     """The archive unpacked, with the one file that git archive writes into
     (export-subst: cmake/commit_time.txt) given back its formats, is the
     tree that the record names: git, run on it, gives that tree's hash."""
-    if not (release_dir / "SHA256SUMS").exists():
-        pytest.skip("not a release set: no SHA256SUMS")
-    [record] = release_dir.glob("*.buildinfo")
-    info = deb822.BuildInfo(record.read_text())
-    version = info["Version"].rsplit("-", 1)[0]
-    archive = release_dir / f"xyz-{version}.tar.gz"
-    if not archive.exists():
-        pytest.skip("no source archive: a set made where there is no git")
+    info = build_record[1]
+    version, archive = source_archive
     assert "X-Source-Tree" in info, "the record names no source tree"
     with tarfile.open(archive) as source:
         source.extractall(tmp_path)

@@ -74,20 +74,19 @@ def source_of(paragraph):
 
 def verified_debs(lock, architecture, args):
     """Each locked .deb of `architecture`, by the lock's size and SHA-256,
-    and what it says of itself against the lock's pin."""
+    with what it says of itself, which must be the lock's pin."""
     debs = []
     for pin in lock.packages:
         if pin.architecture != architecture:
             continue
         deb = archive_of(lock, pin.suite, args).fetch_pinned(pin.path, pin.size, pin.sha256, args.records)
-        fields = deb822.Deb822(subprocess.run(["dpkg-deb", "-f", str(deb)], check=True,
-                                              capture_output=True, text=True).stdout)
-        said = (fields.get("Package"), fields.get("Version"), fields.get("Architecture"), source_of(fields))
-        if said != (pin.name, pin.version, pin.architecture, (pin.source, pin.source_version)):
+        facts = deb_facts(deb)
+        said = tuple(facts[k] for k in ("name", "version", "architecture", "source", "source_version"))
+        if said != (pin.name, pin.version, pin.architecture, pin.source, pin.source_version):
             raise archives.VerifyError(f"{deb.name}: says it is {said}, but the lock pins {pin.name} "
                                        f"{pin.version} {pin.architecture} of {pin.source} "
                                        f"{pin.source_version}")
-        debs.append(deb)
+        debs.append((deb, facts))
     if not debs:
         raise locks.LockError(f"the lock pins no package for {architecture}")
     return debs
@@ -149,8 +148,9 @@ def laid_out(deb, sysroot):
 
 
 def unpack(deb, sysroot):
-    """The .deb's entries, laid out in the sysroot; the links it made."""
-    root, links = os.path.realpath(sysroot), []
+    """The .deb's entries, laid out in the sysroot; the links it made, for
+    leading_out once every package is unpacked."""
+    links = []
     for path, (kind, content), member in laid_out(deb, sysroot):
         if kind == "folder":
             # A folder where a package made a link: the link's folder, as
@@ -169,7 +169,6 @@ def unpack(deb, sysroot):
                 file.write(content)
             os.chmod(path, member.mode)
             os.utime(path, (member.mtime, member.mtime))
-    leading_out(deb, links, root)
     return links
 
 
@@ -200,9 +199,10 @@ def differences(deb, sysroot):
 
 
 def fetch_command(args, lock):
-    debs = verified_debs(lock, args.architecture, args)
+    verified = verified_debs(lock, args.architecture, args)
+    debs = [deb for deb, _ in verified]
     sysroot = pathlib.Path(args.sysroot)
-    manifest = {"packages": [deb_facts(deb) for deb in debs]}
+    manifest = {"packages": [facts for _, facts in verified]}
     text = json.dumps(manifest, indent=1, sort_keys=True) + "\n"
     if (sysroot / MANIFEST).exists() and (sysroot / MANIFEST).read_text() == text:
         # Each unpacked file checked against its package, every time.

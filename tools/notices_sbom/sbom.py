@@ -34,8 +34,8 @@ def quote(text):
 
 
 def subpath(path):
-    """A purl's subpath: each segment percent-encoded, as the purl
-    specification asks ("+" as %2B, as in names and versions)."""
+    """A purl's subpath: each segment percent-encoded, in canonical purl
+    form ("+" as %2B, as in names and versions)."""
     return "/".join(quote(segment) for segment in path.strip("/").split("/"))
 
 
