@@ -4,8 +4,9 @@
 # Run by cpack after it has written a package: tools/notices_sbom writes
 # <package>.cdx.json beside it, a CycloneDX 1.6 SBOM of the package, the
 # program in it and what the program's link used. Its time stamp is the
-# packages' (SOURCE_DATE_EPOCH). The Debian package, where there is one,
-# gets its SBOM too.
+# packages' (SOURCE_DATE_EPOCH). Beside it, <package>.vex.cdx.json, the
+# VEX on the CVEs of the code that the program carries. The Debian package,
+# where there is one, gets both too.
 include(${CMAKE_CURRENT_LIST_DIR}/c_locale.cmake)
 set(packages ${CPACK_PACKAGE_FILES})
 if(CPACK_XYZ_DEBIAN_PACKAGE)

@@ -3,8 +3,9 @@
 
 # The third-party code that ships inside a program, read from its link: the
 # linker writes a map of every file it used, and tools/notices_sbom turns
-# that into THIRD-PARTY-NOTICES and the list of
-# components that the SBOM (cmake/cpack_sbom.cmake) describes. These are
+# that into THIRD-PARTY-NOTICES, the list of
+# components that the SBOM (cmake/cpack_sbom.cmake) describes, and the
+# statements of its VEX on their CVEs, checked against the link. These are
 # the release extras (XYZ_RELEASE_EXTRAS), which read Debian's package
 # database.
 
@@ -98,11 +99,13 @@ function(xyz_release_extras target)
             "$<$<BOOL:${XYZ_LIBC_DIR}>:--own-dir=${XYZ_LIBC_DIR}>"
             "$<$<BOOL:${XYZ_SYSROOT}>:--sysroot=${XYZ_SYSROOT}>"
             "$<$<BOOL:${XYZ_C_LIBRARY_SOURCE}>:--c-library-source=${XYZ_C_LIBRARY_SOURCE}>"
-            --table ${PROJECT_SOURCE_DIR}/packaging/third-party.toml --notices ${XYZ_NOTICES}
+            --table ${PROJECT_SOURCE_DIR}/packaging/third-party.toml
+            --vulnerabilities ${PROJECT_SOURCE_DIR}/packaging/vulnerabilities.toml --notices ${XYZ_NOTICES}
             --components ${XYZ_COMPONENTS}
             "$<$<BOOL:${XYZ_DEBIAN_COPYRIGHT}>:--debian-copyright=${XYZ_DEBIAN_COPYRIGHT}>"
             "$<$<BOOL:${XYZ_DEBIAN_COPYRIGHT}>:--licence=${PROJECT_SOURCE_DIR}/LICENSE>"
     DEPENDS ${target} ${XYZ_RELEASE_FACTS} ${PROJECT_SOURCE_DIR}/packaging/third-party.toml
+            ${PROJECT_SOURCE_DIR}/packaging/vulnerabilities.toml
             ${PROJECT_SOURCE_DIR}/LICENSE ${dpkg_database}
             ${generator_sources}
     COMMENT "Listing the third-party code linked into ${target}"

@@ -8,6 +8,7 @@ import argparse
 import dataclasses
 import datetime
 import email.utils
+import gzip
 import io
 import json
 import os
@@ -18,10 +19,13 @@ import subprocess
 import sys
 import tarfile
 import urllib.error
+import urllib.parse
 import urllib.request
 
 from debian import deb822
 from debian.debian_support import Version
+
+from notices_sbom import vex
 
 from . import archive as archives
 from . import lock as locks
@@ -243,6 +247,16 @@ def served(url):
         return False
 
 
+def unserved(archive, source, version):
+    """What the archive does not serve of a source version: its Sources
+    paragraph, or any of its files."""
+    files = archive.source(source, version)
+    if not files:
+        return [f"{source} {version} in Sources"]
+    return [f["name"] for f in files["Checksums-Sha256"]
+            if not served(archive.url(f"{files['Directory']}/{f['name']}"))]
+
+
 def update_command(args, lock):
     """Each pin moves to the newest version, in any of the lock's suites,
     whose .deb and every file of whose source the archive serves; the lock
@@ -260,12 +274,9 @@ def update_command(args, lock):
         for version, archive, paragraph in sorted(candidates, key=lambda c: c[0], reverse=True):
             source, source_version = source_of(paragraph)
             files = archive.source(source, source_version)
-            missing = [] if files else [f"{source} {source_version} in Sources"]
+            missing = unserved(archive, source, source_version)
             if not served(archive.url(paragraph["Filename"])):
                 missing.append(paragraph["Filename"])
-            for f in (files or {}).get("Checksums-Sha256", []):
-                if not served(archive.url(f"{files['Directory']}/{f['name']}")):
-                    missing.append(f["name"])
             if missing:
                 print(f"{pin.name} {version} ({archive.suite}, {pin.architecture}): passed over, "
                       f"the archive does not serve {', '.join(missing)}")
@@ -349,6 +360,109 @@ def verify_command(args, lock):
           f"signed archive" + (f", but for {len(set(gone))} that it no longer lists" if gone else ""))
 
 
+def linked_packages(lock, sboms):
+    """(name, architecture, version, source, source version) of each
+    locked package and of each Debian package whose files the SBOMs name:
+    the Windows toolchain's, which no lock pins."""
+    found = {(p.name, p.architecture, p.version, p.source, p.source_version) for p in lock.packages}
+    for path in sboms:
+        bom = json.loads(pathlib.Path(path).read_text(encoding="utf-8"))
+        named = 0
+        for component in bom.get("components", []):
+            properties = {p["name"]: p["value"] for p in component.get("properties", [])}
+            if "xyz:debian:source" not in properties:
+                continue
+            source, source_version = properties["xyz:debian:source"].split(" ")
+            for f in component.get("components", []):
+                deb = re.fullmatch(r"pkg:deb/debian/([^@]+)@([^?]+)\?arch=([^&]+)&.*", f.get("purl", ""))
+                if not deb:
+                    raise locks.LockError(f"{path}: {f['bom-ref']} has no purl of a Debian package")
+                name, version = (urllib.parse.unquote(deb[1]), urllib.parse.unquote(deb[2]))
+                found.add((name, deb[3], version, source, source_version))
+                named += 1
+        if not named:
+            raise locks.LockError(f"{path}: the SBOM names no file of a Debian package")
+    return sorted(found)
+
+
+def changelog_in(archive, paragraph, architecture, args, followed=False):
+    """The Debian changelog that a .deb ships, fetched along the signed
+    chain: its own, or that of the package its doc folder links to."""
+    deb = archive.fetch(paragraph["Filename"], paragraph["SHA256"], f"the signed Packages of {archive.suite}",
+                        int(paragraph["Size"]))
+    name = paragraph["Package"]
+    data = subprocess.run(["dpkg-deb", "--fsys-tarfile", str(deb)], check=True, capture_output=True).stdout
+    with tarfile.open(fileobj=io.BytesIO(data)) as tar:
+        entries = {os.path.normpath(m.name.lstrip("./")): m for m in tar.getmembers()}
+        changelog = entries.get(f"usr/share/doc/{name}/changelog.Debian.gz")
+        if changelog is not None and changelog.isfile():
+            return f"{deb.name}: /{changelog.name.lstrip('./')}", gzip.decompress(tar.extractfile(changelog).read()).decode()
+        folder = entries.get(f"usr/share/doc/{name}")
+    if folder is not None and folder.issym() and "/" not in folder.linkname and not followed:
+        other = [p for p in archive.packages(architecture, folder.linkname) if p["Version"] == paragraph["Version"]]
+        if other:
+            return changelog_in(archive, other[0], architecture, args, followed=True)
+    raise archives.VerifyError(f"{deb.name} ships no /usr/share/doc/{name}/changelog.Debian.gz"
+                               + (f" (its doc folder links to {folder.linkname}, of no package of that "
+                                  f"version)" if folder is not None and folder.issym() else ""))
+
+
+def newer_command(args, lock):
+    """Every CVE that the changelog of a newer version of a linked package
+    names, in the lock's suites, must have a statement in the VEX table
+    (or be of a source that no program links code of); each row must be
+    answered by one; and no newer version of a locked package may be
+    served whole, since the lock moves to it then."""
+    table = vex.load(args.table)
+    not_linked = {n.source for n in table.not_linked}
+    for entry in lock.archives:
+        fresh(archive_of(lock, entry.suite, args), entry)
+    native = subprocess.run(["dpkg", "--print-architecture"], check=True, capture_output=True,
+                            text=True).stdout.strip()
+    packages = linked_packages(lock, args.sbom)
+    locked = {(p.source, p.source_version) for p in lock.packages}
+    newer = {}  # (source, version): (archive, paragraph, index architecture, linked source version)
+    for name, architecture, version, source, source_version in packages:
+        index = native if architecture == "all" else architecture
+        for entry in lock.archives:
+            archive = archive_of(lock, entry.suite, args)
+            for paragraph in archive.packages(index, name):
+                found = source_of(paragraph)
+                if Version(paragraph["Version"]) > Version(version) and found[0] == source and \
+                        Version(found[1]) > Version(source_version):
+                    newer.setdefault(found, (archive, paragraph, index, source_version))
+    faults, answered = [], set()
+    for (source, version), (archive, paragraph, index, linked) in sorted(newer.items()):
+        if (source, linked) in locked and not unserved(archive, source, version):
+            faults.append(f"{archive.suite} serves the whole source of {source} {version}, newer than the "
+                          f"locked {linked}: move the lock (the update command), and the VEX follows")
+        where, text = changelog_in(archive, paragraph, index, args)
+        cves = vex.changelog_cves(text, where, after=linked)
+        covered = 0
+        for cve, first in sorted(cves.items()):
+            row = table.row(cve, source)
+            if row:
+                answered.add((cve, source))
+                covered += 1
+                if row.mended_in != first:
+                    faults.append(f"{cve}: its row says {source} {row.mended_in} mends it, but {where} "
+                                  f"names it first under {first}")
+            elif source not in not_linked:
+                faults.append(f"{cve}: {source} {first} mends it ({where}), and packaging/vulnerabilities.toml "
+                              f"has no row for it")
+        how = "no program links its code" if source in not_linked else f"{covered} answered by rows"
+        print(f"{source} {version} ({archive.suite}), newer than the linked {linked}: {len(cves)} CVEs "
+              f"in its changelog, {how}")
+    for row in table.rows:
+        if (row.id, row.source) not in answered:
+            faults.append(f"{row.id}: no newer version of {row.source} that the archive serves names it: its "
+                          f"row answers nothing")
+    print(f"{len(packages)} linked packages read; {len(newer)} newer source versions in the archive")
+    if faults:
+        raise archives.VerifyError("the VEX table does not answer the archive's newer versions:\n  "
+                                   + "\n  ".join(faults))
+
+
 def main(argv):
     parser = argparse.ArgumentParser(prog="debian_sysroot", description=__doc__.split("\n")[0])
     parser.add_argument("--lock", required=True)
@@ -372,15 +486,21 @@ def main(argv):
     s.add_argument("--into", required=True)
     commands.add_parser("update", help="move each pin to the newest version served whole")
     commands.add_parser("verify", help="check the lock against the signed archive as it is now")
+    n = commands.add_parser("newer", help="check that the VEX table answers every CVE that a newer "
+                                          "version of a linked package mends")
+    n.add_argument("--table", required=True, help="packaging/vulnerabilities.toml")
+    n.add_argument("--sbom", action="append", default=[],
+                   help="an SBOM whose Debian packages are checked too (the Windows program's)")
     args = parser.parse_args(argv)
     args.opened = {}
     args.platforms = args.platforms or str(pathlib.Path(args.lock).with_name("platforms.json"))
     try:
         lock = locks.load(args.lock)
         commands = {"fetch": fetch_command, "sources": sources_command, "update": update_command,
-                    "verify": verify_command}
+                    "verify": verify_command, "newer": newer_command}
         commands[args.command](args, lock)
-    except (archives.VerifyError, archives.LocalError, locks.LockError, OSError) as error:
+    except (archives.VerifyError, archives.LocalError, locks.LockError, OSError, ValueError,
+            vex.VexError) as error:
         print(f"debian_sysroot {args.command}: {error}", file=sys.stderr)
         return 1
     except subprocess.CalledProcessError as error:

@@ -6,7 +6,10 @@
            package each linked file came from, and writes THIRD-PARTY-NOTICES,
            the components that the SBOM describes (JSON) and, for a Debian
            package, its copyright file.
-  sbom:    after cpack, writes <package>.cdx.json beside each package.
+           It checks the statements of packaging/vulnerabilities.toml on
+           the CVEs of the linked code against the link.
+  sbom:    after cpack, writes <package>.cdx.json beside each package, and
+           its VEX, <package>.vex.cdx.json.
 
 Run as `python3 -m notices_sbom COMMAND ...` with tools/ on the module path
 (PYTHONPATH); --help lists the options.
@@ -27,6 +30,7 @@ from . import notices
 from . import release
 from . import sbom
 from . import table as tables
+from . import vex
 from . import UnknownText
 
 
@@ -57,7 +61,7 @@ def notices_command(args):
         pathlib.Path(args.debian_copyright).parent.mkdir(parents=True, exist_ok=True)
         with open(args.debian_copyright, "w", encoding="utf-8", newline="\n") as file:
             file.write(text)
-    facts = sbom.facts(linked, the_map, settings, expressions)
+    facts = sbom.facts(linked, the_map, settings, expressions, vex.load(args.vulnerabilities))
     with open(args.components, "w", encoding="utf-8") as file:
         json.dump(facts, file, indent=1, sort_keys=True)
         file.write("\n")
@@ -70,8 +74,10 @@ def sbom_command(args):
     epoch = os.environ.get("SOURCE_DATE_EPOCH", "")
     for package in args.package:
         document = sbom.document(facts, pathlib.Path(package), settings, epoch)
-        out = pathlib.Path(args.into) / (sbom.package_top(package) + ".cdx.json")
-        out.write_text(json.dumps(document, indent=2, ensure_ascii=False) + "\n", encoding="utf-8")
+        statements = sbom.vex_document(facts, document, pathlib.Path(package), settings)
+        for suffix, bom in ((".cdx.json", document), (".vex.cdx.json", statements)):
+            out = pathlib.Path(args.into) / (sbom.package_top(package) + suffix)
+            out.write_text(json.dumps(bom, indent=2, ensure_ascii=False) + "\n", encoding="utf-8")
 
 
 def main(argv):
@@ -88,6 +94,8 @@ def main(argv):
     n.add_argument("--c-library-source",
                    help="a folder of the C library's complete source, which ships with the program")
     n.add_argument("--table", required=True)
+    n.add_argument("--vulnerabilities", required=True,
+                   help="the statements on the CVEs of the linked code (packaging/vulnerabilities.toml)")
     n.add_argument("--notices", required=True)
     n.add_argument("--components", required=True)
     n.add_argument("--debian-copyright", help="where to write the Debian package's copyright file")
@@ -103,7 +111,7 @@ def main(argv):
             notices_command(args)
         else:
             sbom_command(args)
-    except (components.LinkError, licences.TableError, LookupError, UnknownText) as error:
+    except (components.LinkError, licences.TableError, LookupError, UnknownText, vex.VexError) as error:
         print(f"notices_sbom {args.command}: {error}", file=sys.stderr)
         return 1
     return 0

@@ -7,6 +7,7 @@ file pulled in which. Its time stamp is SOURCE_DATE_EPOCH's and its serial
 number is derived from its content, so that two builds of one commit give
 the same bytes."""
 
+import dataclasses
 import datetime
 import hashlib
 import io
@@ -23,6 +24,7 @@ import zipfile
 
 from . import debian_facts
 from . import link_map
+from . import vex
 from . import UnknownText
 
 DEBIAN = {"name": "Debian Project", "url": ["https://www.debian.org/"]}
@@ -78,42 +80,63 @@ def nm_of(objdump):
 NM_LINE = re.compile(r"^(?P<file>[^:]+)(?::(?P<member>[^:]+))?:\s*[0-9a-f]*\s+(?P<type>\S)\s+(?P<symbol>\S+)$")
 
 
-def symbol_edges(the_map, refs, nm):
-    """(referrer, definer) of linked files: a linked object or archive
-    member refers to a symbol that is undefined in it, and another linked
-    file defines it (a strong definition where there is one)."""
+@dataclasses.dataclass
+class Symbols:
+    """What nm -A says of the linked files: by symbol, the paths that
+    define it strongly and weakly; by path, the symbols it leaves
+    undefined; and each archive's members, linked or not."""
+    defined: dict
+    weak: dict
+    wanted: dict
+    members: dict
+
+
+def linked_symbols(the_map, paths, nm):
+    """The symbols of `paths`, linked objects and archives, as far as the
+    link took them: an archive's members that it did not take are only
+    listed."""
     linked = {}
     for member in the_map.members:
         linked.setdefault(member.archive, set()).add(member.name)
-    paths = [p for p in the_map.objects if p in refs] + [a for a in linked if a in refs]
-    defined, weak, wanted = {}, {}, {}
+    symbols = Symbols({}, {}, {}, {})
     for path in paths:
         listing = subprocess.run([nm, "-A", path], capture_output=True, text=True, check=True).stdout
         for number, line in enumerate(listing.splitlines(), start=1):
             found = NM_LINE.match(line)
             if not found:
                 raise UnknownText(f"{nm} -A {path}, line {number}: not a symbol as nm lists it: {line!r}")
-            if found["member"] and found["member"] not in linked.get(path, ()):
-                continue
-            kind, symbol, ref = found["type"], found["symbol"], refs[path]
+            if found["member"]:
+                symbols.members.setdefault(path, set()).add(found["member"])
+                if found["member"] not in linked.get(path, ()):
+                    continue
+            kind, symbol = found["type"], found["symbol"]
             if kind in "Uwv":
-                wanted.setdefault(ref, set()).add(symbol)
+                symbols.wanted.setdefault(path, set()).add(symbol)
             elif kind in "WV":
-                weak.setdefault(symbol, set()).add(ref)
+                symbols.weak.setdefault(symbol, set()).add(path)
             elif kind.isupper() or kind == "i":
-                defined.setdefault(symbol, set()).add(ref)
-    if paths and not defined:
+                symbols.defined.setdefault(symbol, set()).add(path)
+    if paths and not symbols.defined:
         raise UnknownText(f"{nm} -A lists no symbol that the linked files define: {paths}")
-    for ref, symbols in wanted.items():
-        for symbol in symbols:
-            for definer in defined.get(symbol) or weak.get(symbol, ()):
-                if definer != ref:
-                    yield ref, definer
+    return symbols
 
 
-def facts(linked, the_map, release, expressions):
-    """What the SBOM says of the link, taken when the notices are written:
-    the components, their files and the edges between files."""
+def symbol_edges(symbols, refs):
+    """(referrer, definer) of linked files: a linked object or archive
+    member refers to a symbol that is undefined in it, and another linked
+    file defines it (a strong definition where there is one)."""
+    for path, wanted in symbols.wanted.items():
+        for symbol in wanted:
+            for definer in symbols.defined.get(symbol) or symbols.weak.get(symbol, ()):
+                if refs[definer] != refs[path]:
+                    yield refs[path], refs[definer]
+
+
+def facts(linked, the_map, release, expressions, vulnerabilities):
+    """What the SBOM and the VEX say of the link, taken when the notices
+    are written: the components, their files, the edges between files and
+    the statements on the CVEs of the linked code, checked against the
+    link (`vulnerabilities`, the table of packaging/vulnerabilities.toml)."""
     on = distro()
     refs = {}  # a linked file as the map names it: its bom-ref
     out = []
@@ -190,7 +213,9 @@ def facts(linked, the_map, release, expressions):
             edges.setdefault(source, set()).add(target)
     # The map names only the first referrer of each member: the rest come
     # from symbol resolution.
-    for source, target in symbol_edges(the_map, refs, nm_of(release.objdump)):
+    linked_files = [p for p in the_map.objects if p in refs] + [a for a in the_map.archives() if a in refs]
+    symbols = linked_symbols(the_map, linked_files, nm_of(release.objdump))
+    for source, target in symbol_edges(symbols, refs):
         edges.setdefault(source, set()).add(target)
     linker = subprocess.run([release.linker, "--version"], capture_output=True, text=True,
                             check=True).stdout.split("\n")[0] if release.linker else ""
@@ -214,10 +239,13 @@ def facts(linked, the_map, release, expressions):
     # Debian's Built-Using: the source packages whose code is built in.
     built_using = ", ".join(dict.fromkeys(
         f"{c['built_in'][0]} (= {c['built_in'][1]})" for c in out if c["built_in"]))
-    return {"components": out, "edges": {k: sorted(v) for k, v in edges.items()},
-            "program_licence": program_licence, "built_using": built_using,
-            "tools": tools,
-            "dpkg_query": debian_facts.dpkg_version(), "python": platform.python_version()}
+    found = {"components": out, "edges": {k: sorted(v) for k, v in edges.items()},
+             "program_licence": program_licence, "built_using": built_using,
+             "tools": tools,
+             "dpkg_query": debian_facts.dpkg_version(), "python": platform.python_version()}
+    found["vulnerabilities"] = vex.statements(found, linked, vulnerabilities, the_map, symbols,
+                                              release.program)
+    return found
 
 
 DEB = re.compile(r"(?P<name>[^_/]+)_(?P<version>[^_/]+)_(?P<architecture>[^_/]+)\.deb")
@@ -421,5 +449,14 @@ def document(facts, package, release, epoch):
                     "of its link, which names every object file and archive member that went into the "
                     "program and what pulled each in, and from the program's import table; the build "
                     "fails on any linked file that these components do not cover."}]}
+    bom["serialNumber"] = "urn:uuid:" + str(uuid.uuid5(uuid.NAMESPACE_URL, json.dumps(bom, sort_keys=True)))
+    return bom
+
+
+def vex_document(facts, sbom, package, release):
+    """The VEX beside the SBOM `sbom` of `package`: the same time stamp and
+    tools, and a serial number derived from its content."""
+    bom = vex.document(facts, sbom, package, program_in(package, release), release, organisation(release),
+                       sbom["metadata"]["timestamp"], sbom["metadata"]["tools"])
     bom["serialNumber"] = "urn:uuid:" + str(uuid.uuid5(uuid.NAMESPACE_URL, json.dumps(bom, sort_keys=True)))
     return bom

@@ -1,0 +1,372 @@
+# SPDX-FileCopyrightText: 2026 the xyz authors
+# SPDX-License-Identifier: MIT
+"""The VEX of a package: a CycloneDX 1.6 document, beside its SBOM, that
+says for each CVE that Debian has mended in the code a program carries
+whether the program is affected. Its statements refer to the SBOM's
+components by BOM-Link, so that a scanner that reads both matches each
+statement to the component it found the CVE in.
+
+  resolved      each CVE that the Debian changelog of a linked source
+                version names, in the entries of its upstream version up
+                to the linked one: mended in the version that first names
+                it. A scanner that matches the component's CPE alone
+                reports these; one that matches the purl does not.
+  not_affected  each row of packaging/vulnerabilities.toml for a source
+                that the program links, a CVE that a newer version mends,
+                checked against the link and the package.
+
+packaging/vulnerabilities.toml
+==============================
+
+[[not_linked]]  a Debian source package of which no program links code
+  source        (the kernel's headers): its CVEs need no statement. The
+  why           build fails if a linked file comes from it.
+
+[[cve]]         a CVE that a newer version of a linked source mends
+  id            "CVE-<year>-<number>"
+  source        the Debian source package whose code has the fault
+  mended_in     the Debian version whose changelog first names it
+  fault         what is wrong, as the changelog says it
+  files         the source files where it lies
+  members       a regular expression over the names of the archive
+                members and object files that hold the fault
+  functions     the functions where it lies, as nm names them
+  state         not_affected, exploitable or in_triage
+  justification (not_affected) code_not_present: the build fails if a
+                linked file's name matches `members` or a linked file
+                defines one of `functions`, which are not both empty;
+                requires_environment, with
+  environment   AT_SECURE: the program runs set-user-ID, set-group-ID or
+                with file capabilities. The VEX fails if a package
+                installs it so, or has a maintainer script.
+  response,     (exploitable, in_triage) CycloneDX's responses, and what
+  recommendation a user is to do
+  reasoning     why, as the statement's detail says it, with what the
+                checks found
+
+A row for a CVE that the linked version mends fails the build: the
+changelog gives it a statement of its own then, and the row goes.
+"""
+
+import dataclasses
+import gzip
+import io
+import os.path
+import re
+import subprocess
+import tarfile
+import tomllib
+import urllib.parse
+
+from debian.changelog import Changelog, ChangelogParseError
+from debian.debian_support import Version
+
+from . import UnknownText
+
+CVE = re.compile(r"CVE-[0-9]{4}-[0-9]{4,}")
+STATES = {"not_affected", "exploitable", "in_triage"}
+JUSTIFICATIONS = {"code_not_present", "requires_environment"}
+ENVIRONMENTS = {"AT_SECURE"}
+RESPONSES = {"can_not_fix", "will_not_fix", "update", "rollback", "workaround_available"}
+
+
+class VexError(Exception):
+    """A claim that the link or a package disproves, or a table entry that
+    is not one: the message names the CVE and what was found."""
+
+
+@dataclasses.dataclass(frozen=True)
+class NotLinked:
+    source: str
+    why: str
+
+
+@dataclasses.dataclass(frozen=True)
+class Row:
+    id: str
+    source: str
+    mended_in: str
+    fault: str
+    files: tuple
+    state: str
+    reasoning: str
+    members: str = ""
+    functions: tuple = ()
+    justification: str = ""
+    environment: str = ""
+    response: tuple = ()
+    recommendation: str = ""
+
+
+@dataclasses.dataclass(frozen=True)
+class Table:
+    rows: tuple
+    not_linked: tuple
+
+    def row(self, cve, source):
+        return next((r for r in self.rows if (r.id, r.source) == (cve, source)), None)
+
+
+def fields_of(entry, kind, cls, where):
+    known = {f.name for f in dataclasses.fields(cls)}
+    unknown = sorted(set(entry) - known)
+    if unknown:
+        raise VexError(f"{where}: a [[{kind}]] has no field {', '.join(unknown)}")
+    missing = [f.name for f in dataclasses.fields(cls)
+               if f.default is dataclasses.MISSING and f.name not in entry]
+    if missing:
+        raise VexError(f"{where}: a [[{kind}]] lacks {', '.join(missing)}: {entry}")
+    return {k: tuple(v) if isinstance(v, list) else v for k, v in entry.items()}
+
+
+def load(path):
+    with open(path, "rb") as file:
+        data = tomllib.load(file)
+    unknown = sorted(set(data) - {"cve", "not_linked"})
+    if unknown:
+        raise VexError(f"{path}: no such table as {', '.join(unknown)}")
+    not_linked = tuple(NotLinked(**fields_of(e, "not_linked", NotLinked, path))
+                       for e in data.get("not_linked", []))
+    rows = []
+    for entry in data.get("cve", []):
+        row = Row(**fields_of(entry, "cve", Row, path))
+        where = f"{path}: {row.id}"
+        if not CVE.fullmatch(row.id):
+            raise VexError(f"{where}: not a CVE ID")
+        if (row.id, row.source) in {(r.id, r.source) for r in rows}:
+            raise VexError(f"{where}: a second row for {row.source}")
+        if row.state not in STATES:
+            raise VexError(f"{where}: state {row.state!r} is none of {sorted(STATES)}")
+        if row.state == "not_affected":
+            if row.justification not in JUSTIFICATIONS:
+                raise VexError(f"{where}: justification {row.justification!r} is none of the ones "
+                               f"the build checks, {sorted(JUSTIFICATIONS)}")
+            if row.justification == "code_not_present" and not (row.members or row.functions):
+                raise VexError(f"{where}: code_not_present, with neither members nor functions to "
+                               f"look for in the link")
+            if row.justification == "requires_environment" and row.environment not in ENVIRONMENTS:
+                raise VexError(f"{where}: environment {row.environment!r} is none that the packages "
+                               f"are checked for, {sorted(ENVIRONMENTS)}")
+        elif not row.recommendation or not set(row.response) <= RESPONSES or not row.response:
+            raise VexError(f"{where}: {row.state} needs a response ({sorted(RESPONSES)}) and a "
+                           f"recommendation")
+        try:
+            re.compile(row.members)
+        except re.error as error:
+            raise VexError(f"{where}: members is not a regular expression ({error})") from None
+        rows.append(row)
+    return Table(tuple(rows), not_linked)
+
+
+def changelog_cves(text, where, after=None, upto=None, upstream=None):
+    """{CVE: the lowest version whose entry names it} over the entries of a
+    Debian changelog above `after` and up to `upto`, and, where given, of
+    that upstream version alone. Text that is not a changelog fails."""
+    try:
+        changelog = Changelog(text, strict=True)
+    except ChangelogParseError as error:
+        raise UnknownText(f"{where}: not a Debian changelog ({error})") from None
+    if not len(changelog):
+        raise UnknownText(f"{where}: a changelog with no entry")
+    found = {}
+    for block in changelog:
+        version = block.version
+        if (after and version <= Version(after)) or (upto and version > Version(upto)) or \
+                (upstream and version.upstream_version != upstream):
+            continue
+        for cve in CVE.findall("\n".join(block.changes())):
+            if cve not in found or version < found[cve]:
+                found[cve] = version
+    return {cve: str(version) for cve, version in found.items()}
+
+
+def installed_changelog(source, version, packages):
+    """The changelog of `source` at `version`, from a package of it among
+    `packages` (a sysroot's or the system's, debian_facts.Package), or from
+    any that dpkg has installed."""
+    paths = [f"{p.root}/usr/share/doc/{p.name}/changelog.Debian.gz" for p in packages
+             if (p.source, p.source_version) == (source, version)]
+    if not any(map(os.path.isfile, paths)):
+        listing = subprocess.run(["dpkg-query", "-W", "-f", "${Package}\t${source:Package}\t${source:Version}\n"],
+                                 capture_output=True, text=True, check=True).stdout
+        paths += [f"/usr/share/doc/{line.split(chr(9))[0]}/changelog.Debian.gz" for line in listing.splitlines()
+                  if line.split("\t")[1:] == [source, version]]
+    for path in paths:
+        if os.path.isfile(path):
+            return path, gzip.decompress(open(path, "rb").read()).decode("utf-8")
+    raise VexError(f"no changelog of {source} {version}: none of its packages here ships "
+                   f"/usr/share/doc/<package>/changelog.Debian.gz (tried {', '.join(paths) or 'none'})")
+
+
+def linked_version(component):
+    """(source, version) whose code the component carries."""
+    return tuple(component["built_in"]) if component["built_in"] else None
+
+
+def statements(facts, linked, table, the_map, symbols, program):
+    """The statements of one link, each checked against it: a list of
+    dicts, in the components' facts, from which each package's VEX is
+    written."""
+    out = []
+    sources = {}
+    for component, c in zip(linked, facts["components"]):
+        for s in (linked_version(c), (c["source"], c["source_version"]) if c["source"] else None):
+            if s:
+                sources.setdefault(s, (component, c))
+    for entry in table.not_linked:
+        for (source, version), (_, c) in sources.items():
+            if source == entry.source:
+                raise VexError(f"{c['description']} comes from {source} {version}, which "
+                               f"packaging/vulnerabilities.toml says no program links code of")
+    for (source, version), (component, c) in sources.items():
+        refs = [c["bom-ref"], *(f["bom-ref"] for f in c["files"] if f["purl"])]
+        path, text = installed_changelog(source, version, component.packages)
+        mended = changelog_cves(text, path, upto=version, upstream=Version(version).upstream_version)
+        for cve, first in sorted(mended.items()):
+            if table.row(cve, source):
+                raise VexError(f"{cve}: {source} {version}, which the program links, mends it (its "
+                               f"changelog names it under {first}): its row in "
+                               f"packaging/vulnerabilities.toml can go")
+            out.append({"id": cve, "source": source, "version": version, "refs": refs, "state": "resolved",
+                        "response": ["update"],
+                        "detail": f"Mended in Debian's {source} {first}, whose changelog names it. The "
+                                  f"program carries {source} {version}, of the same upstream version, "
+                                  f"which has that change."})
+        for row in (r for r in table.rows if r.source == source):
+            if Version(row.mended_in) <= Version(version):
+                raise VexError(f"{row.id}: the program links {source} {version}, which mends it "
+                               f"({row.mended_in}), but its changelog does not name it")
+            out.append(claim(row, version, refs, component, the_map, symbols, program))
+    return sorted(out, key=lambda s: (s["source"], [int(n) for n in s["id"].split("-")[1:]]))
+
+
+def claim(row, version, refs, component, the_map, symbols, program):
+    """The statement of a row, checked against the link of the component
+    (its files, as the map names them)."""
+    statement = {"id": row.id, "source": row.source, "version": version, "refs": refs,
+                 "state": row.state, "mended_in": row.mended_in}
+    paths = [f.path for f in component.files]
+    linked_members = [(m.archive, m.name) for m in the_map.members if m.archive in paths] + \
+                     [(p, os.path.basename(p)) for p in the_map.objects if p in paths]
+    holds = re.compile(row.members) if row.members else None
+    if row.justification == "code_not_present":
+        found = [f"{os.path.basename(a)}({m})" for a, m in linked_members if holds and holds.search(m)]
+        for function in row.functions:
+            definers = (symbols.defined.get(function, set()) | symbols.weak.get(function, set())) & set(paths)
+            if definers:
+                found.append(f"{function} defined in {', '.join(sorted(map(os.path.basename, definers)))}")
+        if found:
+            raise VexError(f"{row.id}: packaging/vulnerabilities.toml says that {program} carries no "
+                           f"code of it ({row.justification}), but the link has {', '.join(found)}")
+        evidence = []
+        if holds:
+            among = sorted(m for p in paths for m in symbols.members.get(p, ()) if holds.search(m))
+            evidence.append(f"The link map of {program} shows none of {', '.join(among)} linked." if among
+                            else f"None of {', '.join(sorted(os.path.basename(p) for p in paths))} holds "
+                                 f"a member of it.")
+        if row.functions:
+            evidence.append(f"nm shows none of {', '.join(row.functions)} defined in what is linked.")
+        statement["justification"] = row.justification
+    elif row.justification == "requires_environment":
+        found = sorted(f"{m}" for _, m in linked_members if holds and holds.search(m))
+        evidence = [f"The link map of {program} shows {', '.join(found)} linked."] if found else []
+        statement["justification"] = row.justification
+        statement["environment"] = row.environment
+    else:
+        evidence = []
+        statement["response"] = list(row.response)
+        statement["recommendation"] = row.recommendation
+    statement["detail"] = " ".join([f"{row.fault} It lies in {', '.join(row.files)}. Debian mends it in "
+                                    f"{row.source} {row.mended_in}; the program carries {version}.",
+                                    row.reasoning, *evidence])
+    return statement
+
+
+def set_id_faults(package, program):
+    """What would start the packaged program with AT_SECURE: a set-user-ID
+    or set-group-ID bit on it, or a Debian package's maintainer script,
+    which could change its mode or give it capabilities."""
+    package = str(package)
+    if package.endswith(".zip"):
+        raise VexError(f"{package}: AT_SECURE is Linux's; no Windows program is checked for it")
+    if package.endswith(".deb"):
+        control = subprocess.run(["dpkg-deb", "--ctrl-tarfile", package], check=True, capture_output=True).stdout
+        with tarfile.open(fileobj=io.BytesIO(control)) as archive:
+            scripts = sorted(os.path.basename(m.name) for m in archive.getmembers()
+                             if os.path.basename(m.name) in {"preinst", "postinst", "prerm", "postrm", "config",
+                                                             "triggers"})
+        data = subprocess.run(["dpkg-deb", "--fsys-tarfile", package], check=True, capture_output=True).stdout
+        with tarfile.open(fileobj=io.BytesIO(data)) as archive:
+            modes = {re.sub(r"^\./", "", m.name): m.mode for m in archive.getmembers()}
+        faults = [f"the maintainer script {s}" for s in scripts]
+    else:
+        with tarfile.open(package) as archive:
+            modes = {m.name.split("/", 1)[-1]: m.mode for m in archive.getmembers()}
+        faults = []
+    if program not in modes:
+        raise VexError(f"{package} has no {program}")
+    if modes[program] & 0o6000:
+        faults.append(f"{program} with mode {modes[program]:04o}")
+    return faults, modes[program]
+
+
+def bom_link(serial, ref):
+    """A BOM-Link to the component `ref` of the BOM `serial`, version 1:
+    the bom-ref as a URI fragment, percent-encoded where a fragment cannot
+    hold it as it is ("%" and "#" of a purl), so that decoding the fragment
+    gives it back."""
+    uuid = serial.removeprefix("urn:uuid:")
+    return f"urn:cdx:{uuid}/1#{urllib.parse.quote(ref, safe=FRAGMENT)}"
+
+
+# RFC 3986's characters of a fragment, but for the percent sign.
+FRAGMENT = "!$&'()*+,;=:@/?-._~"
+
+
+def document(facts, sbom, package, program, release, vendor, timestamp, tools):
+    """The VEX of `package`, whose SBOM is `sbom` (the document)."""
+    name = os.path.basename(package)
+    vulnerabilities = []
+    install = None
+    for s in facts.get("vulnerabilities", []):
+        analysis = {"state": s["state"]}
+        detail = s["detail"]
+        if s.get("environment") == "AT_SECURE":
+            if install is None:
+                install = set_id_faults(package, program)
+            faults, mode = install
+            if faults:
+                raise VexError(f"{s['id']}: packaging/vulnerabilities.toml says that the program does "
+                               f"not run with AT_SECURE, but {name} has {', '.join(faults)}")
+            detail += (f" {name} installs {program} with mode {mode:04o}, neither set-user-ID nor "
+                       f"set-group-ID" + (", and runs no maintainer script." if name.endswith(".deb") else "."))
+        for field in ("justification", "response"):
+            if s.get(field):
+                analysis[field] = s[field]
+        analysis["detail"] = detail
+        vulnerability = {
+            "bom-ref": f"{s['id']} in {s['source']}", "id": s["id"],
+            "source": {"name": "Debian", "url": f"https://security-tracker.debian.org/tracker/{s['id']}"},
+            "references": [{"id": s["id"], "source": {"name": "NVD",
+                                                      "url": f"https://nvd.nist.gov/vuln/detail/{s['id']}"}}],
+            "analysis": analysis,
+            "affects": [{"ref": bom_link(sbom["serialNumber"], ref),
+                         "versions": [{"version": s["version"],
+                                       "status": "unaffected" if s["state"] != "exploitable" else "affected"}]}
+                        for ref in s["refs"]]}
+        if s.get("recommendation"):
+            vulnerability["recommendation"] = s["recommendation"]
+        vulnerabilities.append(vulnerability)
+    if not vulnerabilities and any(c["source"] for c in facts["components"]):
+        raise VexError(f"{name}: no statement for any linked Debian source: the components' changelogs "
+                       f"were not read")
+    package_component = sbom["metadata"]["component"]
+    return {
+        "bomFormat": "CycloneDX", "specVersion": "1.6", "version": 1,
+        "metadata": {"timestamp": timestamp, "tools": tools, "authors": [{"name": release.vendor}],
+                     "manufacturer": vendor,
+                     "component": {k: package_component[k] for k in
+                                   ("type", "bom-ref", "name", "version", "purl", "hashes")}},
+        "externalReferences": [{"type": "bom", "url": sbom["serialNumber"].replace("urn:uuid:", "urn:cdx:") + "/1",
+                                "comment": f"The SBOM of {name}, whose components these statements are of"}],
+        "vulnerabilities": vulnerabilities}
