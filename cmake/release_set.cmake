@@ -87,7 +87,7 @@ foreach(preset IN LISTS presets)
        ${source_dir}/build/${preset}/xyz-${version}-*.zip ${source_dir}/build/${preset}/xyz_${version}-1_*.deb)
   foreach(package IN LISTS shipped)
     string(REGEX REPLACE "\\.(tar\\.gz|zip|deb)$" "" top ${package})
-    file(COPY ${package} ${package}.sha256 ${top}.cdx.json DESTINATION ${set_dir})
+    file(COPY ${package} ${package}.sha256 ${top}.cdx.json ${top}.vex.cdx.json DESTINATION ${set_dir})
   endforeach()
 endforeach()
 

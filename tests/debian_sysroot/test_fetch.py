@@ -5,6 +5,7 @@ binary package and its source, indexed by apt-ftparchive, signed with a
 throwaway OpenPGP key, served from the test's own files. No test reaches
 the network."""
 
+import gzip
 import hashlib
 import http.server
 import os
@@ -478,3 +479,90 @@ def test_a_deb_that_dpkg_deb_refuses_fails_naming_it(archive, tmp_path, capsys):
     assert re.search(r"`dpkg-deb -f .*hello_1\.0_amd64\.deb` failed \(2\): dpkg-deb: error: .* is not a Debian "
                      r"format archive", err), err
     assert "Traceback" not in err
+
+
+def publish_newer(archive, cves, source=False, version="1.1"):
+    """hello `version` in the archive, whose .deb's changelog names `cves`
+    in its entry; with its source too, where `source`."""
+    changelog = textwrap.dedent(f"""\
+        hello ({version}) test; urgency=high
+
+          * Fix {', '.join(cves) or 'nothing'}.
+
+         -- Test <test@example.org>  Mon, 21 Dec 2026 00:00:00 +0000
+
+        hello (1.0) test; urgency=low
+
+          * Made by the test, and CVE-2020-0001 mended long ago.
+
+         -- Test <test@example.org>  Sun, 20 Dec 2026 00:00:00 +0000
+        """)
+    package = archive.root.parent / "build" / f"deb-{version}"
+    (package / "DEBIAN").mkdir(parents=True)
+    (package / "usr" / "share" / "doc" / "hello").mkdir(parents=True)
+    (package / "usr" / "share" / "doc" / "hello" / "changelog.Debian.gz").write_bytes(
+        gzip.compress(changelog.encode(), mtime=0))
+    (package / "DEBIAN" / "control").write_text(
+        f"Package: hello\nVersion: {version}\nArchitecture: amd64\n"
+        "Maintainer: Test <test@example.org>\nDescription: a test package\n")
+    for path in [package, *package.rglob("*")]:
+        path.chmod(0o755 if path.is_dir() else 0o644)
+    run("dpkg-deb", "--root-owner-group", "-b", str(package), str(archive.pool / f"hello_{version}_amd64.deb"))
+    if source:
+        tree = archive.root.parent / "build" / f"hello-{version}"
+        shutil.copytree(archive.root.parent / "build" / "hello-1.0", tree)
+        (tree / "debian" / "changelog").write_text(changelog)
+        run("dpkg-source", "-b", tree.name, cwd=tree.parent)
+        for name in (f"hello_{version}.dsc", f"hello_{version}.tar.xz"):
+            shutil.move(tree.parent / name, archive.pool / name)
+    dists = archive.root / "dists" / SUITE / "main"
+    for kind, index, only in [*(("packages", dists / f"binary-{a}" / "Packages", ["-a", a]) for a in ARCHITECTURES),
+                              ("sources", dists / "source" / "Sources", [])]:
+        index.write_text(run("apt-ftparchive", *only, kind, "pool", cwd=archive.root).stdout)
+        run("xz", "-kf", str(index))
+    sign_release(archive.root, archive.gnupg)
+
+
+ROW = """
+[[cve]]
+id = "CVE-2026-0001"
+source = "hello"
+mended_in = "1.1"
+fault = "A fault."
+files = ["hello.c"]
+functions = ["hello"]
+state = "not_affected"
+justification = "code_not_present"
+reasoning = "Not linked."
+"""
+
+
+@pytest.mark.parametrize("cves, table, source, status, message", [
+    (["CVE-2026-0001"], ROW, False, 0, "hello 1.1 (test), newer than the linked 1.0: 1 CVEs in its changelog, "
+                                       "1 answered by rows"),
+    (["CVE-2026-0001", "CVE-2026-0002"], ROW, False, 1,
+     "CVE-2026-0002: hello 1.1 mends it (hello_1.1_amd64.deb: /usr/share/doc/hello/changelog.Debian.gz), and "
+     "packaging/vulnerabilities.toml has no row for it"),
+    (["CVE-2026-0001"], ROW.replace('mended_in = "1.1"', 'mended_in = "1.2"'), False, 1,
+     "CVE-2026-0001: its row says hello 1.2 mends it, but"),
+    ([], ROW, False, 1, "CVE-2026-0001: no newer version of hello that the archive serves names it"),
+    (["CVE-2026-0001"], ROW, True, 1, "test serves the whole source of hello 1.1, newer than the locked 1.0: "
+                                      "move the lock"),
+    (["CVE-2026-0009"], '[[not_linked]]\nsource = "hello"\nwhy = "headers"\n', False, 0,
+     "1 CVEs in its changelog, no program links its code"),
+])
+def test_newer_versions_must_have_their_cves_answered(archive, tmp_path, capsys, cves, table, source, status,
+                                                      message):
+    publish_newer(archive, cves, source)
+    (tmp_path / "vulnerabilities.toml").write_text(table)
+    assert archive.main("newer", "--table", str(tmp_path / "vulnerabilities.toml")) == status
+    out = capsys.readouterr()
+    assert message in out.out + out.err
+
+
+def test_newer_fails_on_a_changelog_that_it_cannot_read(archive, tmp_path, capsys):
+    publish_newer(archive, ["CVE-2026-0001"])
+    (archive.pool / "hello_1.1_amd64.deb").unlink()
+    (tmp_path / "vulnerabilities.toml").write_text(ROW)
+    assert archive.main("newer", "--table", str(tmp_path / "vulnerabilities.toml")) == 1
+    assert "hello_1.1_amd64.deb: not served" in capsys.readouterr().err

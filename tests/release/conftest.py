@@ -59,7 +59,8 @@ def sboms_in(config):
     (name, parsed JSON)."""
     folder = pathlib.Path(config.getoption("--release-dir"))
     version = config.getoption("--package-version") or "*"
-    found = sorted(set(folder.glob(f"xyz-{version}-*.cdx.json")) | set(folder.glob(f"xyz_{version}-1_*.cdx.json")))
+    found = sorted(p for p in set(folder.glob(f"xyz-{version}-*.cdx.json")) | set(folder.glob(f"xyz_{version}-1_*.cdx.json"))
+                   if not p.name.endswith(".vex.cdx.json"))
     return [(p.name, json.loads(p.read_text(encoding="utf-8"))) for p in found]
 
 

@@ -148,6 +148,10 @@ class Package:
     def sbom(self):
         return self.path.with_name(self.top + ".cdx.json")
 
+    @property
+    def vex(self):
+        return self.path.with_name(self.top + ".vex.cdx.json")
+
     def unpack(self, into):
         if self.path.name.endswith(".zip"):
             with zipfile.ZipFile(self.path) as archive:

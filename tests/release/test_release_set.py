@@ -22,7 +22,7 @@ def test_the_folder_holds_packages(release_dir, request):
     packages = conftest.packages_in(release_dir, request.config.getoption("--package-version"))
     assert packages, f"{release_dir} holds no package of xyz"
     for package in packages:
-        for companion in (package.path.with_name(package.path.name + ".sha256"), package.sbom):
+        for companion in (package.path.with_name(package.path.name + ".sha256"), package.sbom, package.vex):
             assert companion.exists(), f"{package.path.name} has no {companion.name} beside it"
 
 
@@ -36,7 +36,8 @@ def test_a_release_set_is_whole_and_summed(release_dir):
     for package in packages:
         if package.platform.debian_architecture:
             deb = release_dir / f"xyz_{package.version}-1_{package.platform.debian_architecture}.deb"
-            for companion in (deb, deb.with_name(deb.name + ".sha256"), deb.with_suffix(".cdx.json")):
+            for companion in (deb, deb.with_name(deb.name + ".sha256"), deb.with_suffix(".cdx.json"),
+                              deb.with_suffix(".vex.cdx.json")):
                 assert companion.exists(), f"the set has no {companion.name}"
     versions = {p.version for p in packages}
     assert len(versions) == 1, f"packages of more than one version: {versions}"
@@ -75,7 +76,7 @@ def test_a_release_set_holds_the_c_librarys_source_that_the_sboms_name(release_d
     if not (release_dir / "SHA256SUMS").exists():
         pytest.skip("not a release set: no SHA256SUMS")
     named = {}
-    for sbom in sorted(release_dir.glob("xyz-*-linux-*.cdx.json")):
+    for sbom in sorted(p for p in release_dir.glob("xyz-*-linux-*.cdx.json") if not p.name.endswith(".vex.cdx.json")):
         for component in json.loads(sbom.read_text())["components"]:
             if component.get("name") == "glibc":
                 for reference in component.get("externalReferences", []):

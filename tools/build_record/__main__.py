@@ -151,7 +151,8 @@ def write_command(args):
         f"\n {name} (= {v})" for name, v in dependency_closure(packages_used(args.build)).items())
     # The time that the packages carry, as their SBOMs give it, and the
     # release command's settings that change a byte of the set.
-    stamp = json.loads(next(folder.glob("*.cdx.json")).read_text())["metadata"]["timestamp"]
+    sbom = next(p for p in sorted(folder.glob("*.cdx.json")) if not p.name.endswith(".vex.cdx.json"))
+    stamp = json.loads(sbom.read_text())["metadata"]["timestamp"]
     epoch = int(datetime.datetime.fromisoformat(stamp.replace("Z", "+00:00")).timestamp())
     settings = {"SOURCE_DATE_EPOCH": str(epoch)}
     for name in SETTINGS:

@@ -1,0 +1,221 @@
+# SPDX-FileCopyrightText: 2026 the xyz authors
+# SPDX-License-Identifier: MIT
+
+import gzip
+import io
+import subprocess
+import tarfile
+import textwrap
+import urllib.parse
+
+import pytest
+
+from notices_sbom import components
+from notices_sbom import debian_facts
+from notices_sbom import link_map
+from notices_sbom import sbom
+from notices_sbom import table as tables
+from notices_sbom import vex
+from notices_sbom import UnknownText
+
+GLOB = """
+[[cve]]
+id = "CVE-2026-126765"
+source = "glibc"
+mended_in = "2.36-9+deb12u15"
+fault = "A double free in glob."
+files = ["posix/glob.c"]
+members = '^glob\\.o$'
+functions = ["glob"]
+state = "not_affected"
+justification = "code_not_present"
+reasoning = "The programs never expand patterns."
+"""
+
+CHANGELOG = """\
+glibc (2.36-9+deb12u14) bookworm; urgency=medium
+
+  * Fix CVE-2026-0861 and, again, CVE-2023-4911.
+
+ -- A Maintainer <a@example.org>  Mon, 27 Apr 2026 22:14:33 +0200
+
+glibc (2.36-9+deb12u3) bookworm-security; urgency=medium
+
+  * Fix CVE-2023-4911 in ld.so.
+
+ -- A Maintainer <a@example.org>  Sat, 30 Sep 2023 10:31:05 +0200
+
+glibc (2.35-1) unstable; urgency=medium
+
+  * Fix CVE-2022-1234, of an older upstream version.
+
+ -- A Maintainer <a@example.org>  Sat, 01 Jan 2022 10:31:05 +0200
+"""
+
+
+def table_of(tmp_path, text):
+    (tmp_path / "vulnerabilities.toml").write_text(text)
+    return vex.load(tmp_path / "vulnerabilities.toml")
+
+
+@pytest.mark.parametrize("change, error", [
+    (("state = \"not_affected\"", "state = \"fixed\""), "state 'fixed' is none of"),
+    (("justification = \"code_not_present\"", "justification = \"protected_at_runtime\""),
+     "justification 'protected_at_runtime' is none of the ones the build checks"),
+    (("members = '^glob\\.o$'\nfunctions = [\"glob\"]\n", ""), "with neither members nor functions"),
+    (("justification = \"code_not_present\"", "justification = \"requires_environment\""),
+     "environment '' is none that the packages are checked for"),
+    (("state = \"not_affected\"", "state = \"in_triage\""), "in_triage needs a response"),
+    (("members = '^glob\\.o$'", "members = '^glob('"), "members is not a regular expression"),
+    (("reasoning =", "reason ="), "has no field reason"),
+    (("id = \"CVE-2026-126765\"", "id = \"GHSA-1234\""), "GHSA-1234: not a CVE ID"),
+    (("[[cve]]", "[[cves]]"), "no such table as cves"),
+])
+def test_the_table_refuses_an_entry_that_the_build_cannot_check(tmp_path, change, error):
+    text = GLOB.replace(*change)
+    assert text != GLOB
+    with pytest.raises(vex.VexError, match=error.replace("(", r"\(").replace("[", r"\[")):
+        table_of(tmp_path, text)
+
+
+def test_the_table_refuses_a_second_row_for_one_cve_and_source(tmp_path):
+    with pytest.raises(vex.VexError, match="a second row for glibc"):
+        table_of(tmp_path, GLOB + GLOB)
+
+
+def test_the_changelog_gives_each_cve_the_first_version_that_names_it():
+    assert vex.changelog_cves(CHANGELOG, "changelog", upto="2.36-9+deb12u14", upstream="2.36") == {
+        "CVE-2026-0861": "2.36-9+deb12u14", "CVE-2023-4911": "2.36-9+deb12u3"}
+    # Newer versions' entries alone.
+    assert vex.changelog_cves(CHANGELOG, "changelog", after="2.36-9+deb12u3") == {
+        "CVE-2026-0861": "2.36-9+deb12u14", "CVE-2023-4911": "2.36-9+deb12u14"}
+    assert vex.changelog_cves(CHANGELOG, "changelog", upto="2.36-9+deb12u3", upstream="2.36") == {
+        "CVE-2023-4911": "2.36-9+deb12u3"}
+
+
+@pytest.mark.parametrize("text", ["not a changelog\n", CHANGELOG + "\nsomething after the last entry\n", ""])
+def test_a_changelog_that_is_not_one_fails(text):
+    with pytest.raises(UnknownText, match="changelog"):
+        vex.changelog_cves(text, "the changelog")
+
+
+@pytest.fixture
+def link(tmp_path):
+    """A link of glibc 2.36-9+deb12u14's libc.a, from a sysroot whose
+    libc6-dev ships CHANGELOG: the link map, nm's symbols and the facts
+    that the notices step gives the VEX."""
+    doc = tmp_path / "usr/share/doc/libc6-dev"
+    doc.mkdir(parents=True)
+    (doc / "changelog.Debian.gz").write_bytes(gzip.compress(CHANGELOG.encode()))
+    package = debian_facts.Package("libc6-dev", "amd64", "2.36-9+deb12u14", "glibc", "2.36-9+deb12u14", (),
+                                   str(tmp_path))
+    archive = f"{tmp_path}/usr/lib/x86_64-linux-gnu/libc.a"
+
+    def make(members, defined=()):
+        linked = [link_map.Member(archive, m, "main.o", "x") for m in members]
+        component = components.Component(tables.ComponentEntry("GNU C Library", "", "", "",
+                                                               tables.Upstream("glibc", "glibc")))
+        component.files = [components.LinkedFile(archive, package, linked)]
+        the_map = link_map.LinkMap(["main.o"], linked, [])
+        symbols = sbom.Symbols({f: {archive} for f in defined}, {}, {},
+                               {archive: {"glob.o", "printf.o", *members}})
+        facts = {"components": [{"bom-ref": "pkg:deb/debian/glibc@2.36-9%2Bdeb12u14?arch=source",
+                                 "description": "GNU C Library", "built_in": ["glibc", "2.36-9+deb12u14"],
+                                 "source": "glibc", "source_version": "2.36-9+deb12u14",
+                                 "files": [{"bom-ref": "pkg:deb/debian/libc6-dev#libc.a", "purl": "pkg:deb/x"}]}]}
+        return lambda table: vex.statements(facts, [component], table, the_map, symbols, "bin/xyz")
+    return make
+
+
+def test_a_link_without_the_code_gets_resolved_and_checked_statements(tmp_path, link):
+    found = {s["id"]: s for s in link(["printf.o"])(table_of(tmp_path, GLOB))}
+    assert sorted(found) == ["CVE-2023-4911", "CVE-2026-0861", "CVE-2026-126765"]
+    assert found["CVE-2023-4911"]["state"] == "resolved"
+    assert "Mended in Debian's glibc 2.36-9+deb12u3," in found["CVE-2023-4911"]["detail"]
+    glob = found["CVE-2026-126765"]
+    assert (glob["state"], glob["justification"]) == ("not_affected", "code_not_present")
+    assert "shows none of glob.o linked" in glob["detail"] and "none of glob defined" in glob["detail"]
+    assert glob["refs"] == ["pkg:deb/debian/glibc@2.36-9%2Bdeb12u14?arch=source", "pkg:deb/debian/libc6-dev#libc.a"]
+
+
+@pytest.mark.parametrize("members, defined, found", [
+    (["glob.o"], (), "but the link has libc.a(glob.o)"),
+    (["printf.o"], ("glob",), "but the link has glob defined in libc.a"),
+])
+def test_a_link_that_has_the_code_refutes_the_claim(tmp_path, link, members, defined, found):
+    with pytest.raises(vex.VexError, match=r"CVE-2026-126765: .*code_not_present.*" + found.replace("(", r"\(")
+                       .replace(")", r"\)")):
+        link(members, defined)(table_of(tmp_path, GLOB))
+
+
+@pytest.mark.parametrize("change, error", [
+    # A row for a CVE that the linked version mends.
+    (("CVE-2026-126765", "CVE-2026-0861"), "CVE-2026-0861: glibc 2.36-9\\+deb12u14, which the program links, "
+                                          "mends it .* can go"),
+    (("2.36-9+deb12u15", "2.36-9+deb12u2"), "links glibc 2.36-9\\+deb12u14, which mends it"),
+])
+def test_a_row_that_the_linked_version_mends_fails(tmp_path, link, change, error):
+    with pytest.raises(vex.VexError, match=error):
+        link(["printf.o"])(table_of(tmp_path, GLOB.replace(*change)))
+
+
+def test_a_linked_source_that_the_table_says_is_not_linked_fails(tmp_path, link):
+    table = table_of(tmp_path, GLOB + '[[not_linked]]\nsource = "glibc"\nwhy = "headers"\n')
+    with pytest.raises(vex.VexError, match="says no program links code of"):
+        link(["printf.o"])(table)
+
+
+def tar_with(path, mode):
+    data = io.BytesIO()
+    with tarfile.open(fileobj=data, mode="w:gz") as archive:
+        member = tarfile.TarInfo(f"xyz-1.0-linux-x86_64/{path}")
+        member.mode, member.size = mode, 4
+        archive.addfile(member, io.BytesIO(b"\x7fELF"))
+    return data.getvalue()
+
+
+def deb_with(tmp_path, mode, scripts=()):
+    root = tmp_path / "deb"
+    (root / "DEBIAN").mkdir(parents=True)
+    (root / "DEBIAN/control").write_text(textwrap.dedent("""\
+        Package: xyz
+        Version: 1.0-1
+        Architecture: amd64
+        Maintainer: the xyz authors <xyz@example.org>
+        Description: a test
+        """))
+    for script in scripts:
+        (root / "DEBIAN" / script).write_text("#!/bin/sh\nchmod u+s /usr/bin/xyz\n")
+        (root / "DEBIAN" / script).chmod(0o755)
+    (root / "usr/bin").mkdir(parents=True)
+    (root / "usr/bin/xyz").write_bytes(b"\x7fELF")
+    (root / "usr/bin/xyz").chmod(mode)
+    subprocess.run(["dpkg-deb", "--root-owner-group", "-b", str(root), str(tmp_path / "xyz_1.0-1_amd64.deb")],
+                   check=True, capture_output=True)
+    return tmp_path / "xyz_1.0-1_amd64.deb"
+
+
+@pytest.mark.parametrize("make, faults", [
+    (lambda tmp: ("tar", 0o755), []),
+    (lambda tmp: ("tar", 0o4755), ["bin/xyz with mode 4755"]),
+    (lambda tmp: ("tar", 0o2755), ["bin/xyz with mode 2755"]),
+    (lambda tmp: deb_with(tmp, 0o755), []),
+    (lambda tmp: deb_with(tmp, 0o755, ["postinst"]), ["the maintainer script postinst"]),
+])
+def test_what_would_start_the_program_with_at_secure_is_found(tmp_path, make, faults):
+    made = make(tmp_path)
+    if isinstance(made, tuple):
+        package = tmp_path / "xyz-1.0-linux-x86_64.tar.gz"
+        package.write_bytes(tar_with("bin/xyz", made[1]))
+        program = "bin/xyz"
+    else:
+        package, program = made, "usr/bin/xyz"
+    assert vex.set_id_faults(package, program)[0] == faults
+
+
+def test_a_bom_link_gives_the_bom_ref_back_when_decoded():
+    ref = "pkg:deb/debian/mingw-w64@10.0.0-3?arch=source&distro=debian-12#mingw-w64-crt"
+    link = vex.bom_link("urn:uuid:106a4b15-60d9-5246-beed-a8383828798f", ref)
+    assert link.startswith("urn:cdx:106a4b15-60d9-5246-beed-a8383828798f/1#pkg:deb/debian/mingw-w64@")
+    assert link.count("#") == 1
+    assert urllib.parse.unquote(link.split("#", 1)[1]) == ref
