@@ -21,7 +21,8 @@ COMMAND = re.compile(r"^(?:PYTHONPATH=tools )?(?:/usr/bin/)?python3 (?:-B )?-m [
 def documented_commands():
     found = {}
     for page in [SOURCE_DIR / "README.md", *sorted((SOURCE_DIR / "docs").glob("*.md"))]:
-        text = page.read_text()
+        # A shell line continued on the next is one command.
+        text = re.sub(r"\\\n\s*", " ", page.read_text())
         spans = re.findall(r"`([^`\n]+)`", text) + re.findall(r"^[^`\n]+$", text, re.M)
         for span in spans:
             for command in COMMAND.findall(span.strip()):
