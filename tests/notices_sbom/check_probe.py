@@ -44,6 +44,7 @@ def notices(args, table, out):
     return subprocess.run(
         [sys.executable, "-B", "-m", "notices_sbom", "notices", "--release", str(out / "release.json"),
          "--map", args.map, "--build-dir", args.build_dir, "--table", str(table),
+         "--vulnerabilities", str(args.source_dir / "packaging" / "vulnerabilities.toml"),
          "--notices", str(out / "notices"), "--components", str(out / "components.json")],
         cwd=args.source_dir / "tools", capture_output=True, text=True)
 

@@ -14,6 +14,7 @@ from notices_sbom import link_map
 from notices_sbom import notices
 from notices_sbom import sbom
 from notices_sbom import table as tables
+from notices_sbom import vex
 
 HERE = pathlib.Path(__file__).parent
 
@@ -114,9 +115,11 @@ def test_a_member_that_pulls_in_another_components_member_is_an_edge(owned, monk
         c.entry = dataclasses.replace(c.entry, upstream=tables.Upstream(c.name, c.package.source),
                                       manufacturer="m", website="https://example.org/")
         c.licence = "MIT"
-    monkeypatch.setattr(sbom, "symbol_edges", lambda the_map, refs, nm: [])
-    facts = sbom.facts(linked, the_map, type("release", (), {"linker": "", "compiler": "", "objdump": "objdump"}),
-                       licences.Expressions(TABLE))
+    monkeypatch.setattr(sbom, "linked_symbols", lambda the_map, paths, nm: sbom.Symbols({}, {}, {}, {}))
+    monkeypatch.setattr(vex, "statements", lambda *args: [])
+    facts = sbom.facts(linked, the_map, type("release", (), {"linker": "", "compiler": "", "objdump": "objdump",
+                                                             "program": "bin/xyz"}),
+                       licences.Expressions(TABLE), vex.Table((), ()))
     where = os.path.realpath("/lib")[1:]  # /usr/lib where /lib is a link to it
     libc = f"pkg:deb/debian/libc6-dev@1.0-1?arch=amd64&distro=debian-12#{where}/libc.a"
     libstdcxx = f"pkg:deb/debian/libstdc%2B%2B-12-dev@1.0-1?arch=amd64&distro=debian-12#{where}/libstdc%2B%2B.a"
