@@ -262,8 +262,8 @@ def claim(row, version, refs, component, the_map, symbols, program):
         if holds:
             among = sorted(m for p in paths for m in symbols.members.get(p, ()) if holds.search(m))
             evidence.append(f"The link map of {program} shows none of {', '.join(among)} linked." if among
-                            else f"None of {', '.join(sorted(os.path.basename(p) for p in paths))} holds "
-                                 f"a member of it.")
+                            else f"No member of {', '.join(sorted(os.path.basename(p) for p in paths))}, "
+                                 f"linked or not, is of it.")
         if row.functions:
             evidence.append(f"nm shows none of {', '.join(row.functions)} defined in what is linked.")
         statement["justification"] = row.justification
