@@ -189,6 +189,11 @@ def deb_with(tmp_path, mode, scripts=()):
         (root / "DEBIAN" / script).chmod(0o755)
     (root / "usr/bin").mkdir(parents=True)
     (root / "usr/bin/xyz").write_bytes(b"\x7fELF")
+    # Debian's modes, whatever the umask: dpkg-deb refuses others.
+    for path in [root, *root.rglob("*")]:
+        if path.is_dir():
+            path.chmod(0o755)
+    (root / "DEBIAN/control").chmod(0o644)
     (root / "usr/bin/xyz").chmod(mode)
     subprocess.run(["dpkg-deb", "--root-owner-group", "-b", str(root), str(tmp_path / "xyz_1.0-1_amd64.deb")],
                    check=True, capture_output=True)
