@@ -224,3 +224,13 @@ def test_a_bom_link_gives_the_bom_ref_back_when_decoded():
     assert link.startswith("urn:cdx:106a4b15-60d9-5246-beed-a8383828798f/1#pkg:deb/debian/mingw-w64@")
     assert link.count("#") == 1
     assert urllib.parse.unquote(link.split("#", 1)[1]) == ref
+
+
+def test_a_changelog_without_the_carried_version_fails(tmp_path):
+    doc = tmp_path / "usr/share/doc/libc6-dev"
+    doc.mkdir(parents=True)
+    (doc / "changelog.Debian.gz").write_bytes(gzip.compress(CHANGELOG.encode()))
+    package = debian_facts.Package("libc6-dev", "amd64", "2.36-9+deb12u5", "glibc", "2.36-9+deb12u5", (),
+                                   str(tmp_path))
+    with pytest.raises(vex.VexError, match="has no entry for 2.36-9\\+deb12u5, the version that the program carries"):
+        vex.installed_changelog("glibc", "2.36-9+deb12u5", [package])

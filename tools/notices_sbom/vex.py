@@ -181,21 +181,28 @@ def changelog_cves(text, where, after=None, upto=None, upstream=None):
 
 
 def installed_changelog(source, version, packages):
-    """The changelog of `source` at `version`, from a package of it among
-    `packages` (a sysroot's or the system's, debian_facts.Package), or from
-    any that dpkg has installed."""
+    """The changelog of `source` up to `version`: from a package of that
+    version among `packages` (a sysroot's or the system's,
+    debian_facts.Package), or else from the package of it that dpkg has
+    installed at that version or the lowest newer one, whose changelog
+    holds every entry of the older. It must have an entry for `version`."""
     paths = [f"{p.root}/usr/share/doc/{p.name}/changelog.Debian.gz" for p in packages
              if (p.source, p.source_version) == (source, version)]
     if not any(map(os.path.isfile, paths)):
         listing = subprocess.run(["dpkg-query", "-W", "-f", "${Package}\t${source:Package}\t${source:Version}\n"],
                                  capture_output=True, text=True, check=True).stdout
-        paths += [f"/usr/share/doc/{line.split(chr(9))[0]}/changelog.Debian.gz" for line in listing.splitlines()
-                  if line.split("\t")[1:] == [source, version]]
+        installed = [line.split("\t") for line in listing.splitlines()]
+        installed = sorted((Version(v), name) for name, s, v in installed if s == source and Version(v) >= Version(version))
+        paths += [f"/usr/share/doc/{name}/changelog.Debian.gz" for _, name in installed]
     for path in paths:
         if os.path.isfile(path):
-            return path, gzip.decompress(open(path, "rb").read()).decode("utf-8")
-    raise VexError(f"no changelog of {source} {version}: none of its packages here ships "
-                   f"/usr/share/doc/<package>/changelog.Debian.gz (tried {', '.join(paths) or 'none'})")
+            text = gzip.decompress(open(path, "rb").read()).decode("utf-8")
+            if not re.search(rf"^{re.escape(source)} \({re.escape(version)}\) ", text, re.M):
+                raise VexError(f"{path}: the changelog of {source} has no entry for {version}, the version "
+                               f"that the program carries")
+            return path, text
+    raise VexError(f"no changelog of {source} {version}: no package of it here, of that version or newer, "
+                   f"ships /usr/share/doc/<package>/changelog.Debian.gz (tried {', '.join(paths) or 'none'})")
 
 
 def linked_version(component):
