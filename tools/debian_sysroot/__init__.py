@@ -10,12 +10,16 @@ the checksums that InRelease gives; each .deb and each source file by the
 checksums that those give; last, each .deb by the lock's own SHA-256.
 Downloads are kept in a folder and checked again on every use.
 
-    /usr/bin/python3 -m debian_sysroot fetch --lock L --downloads D --sysroot S --architecture A
-    /usr/bin/python3 -m debian_sysroot sources --lock L --downloads D --into DIR
-    /usr/bin/python3 -m debian_sysroot update --lock L
+    /usr/bin/python3 -m debian_sysroot --lock L [--downloads D] fetch --architecture A --sysroot S
+    /usr/bin/python3 -m debian_sysroot --lock L [--downloads D] sources --into DIR
+    /usr/bin/python3 -m debian_sysroot --lock L update
+    /usr/bin/python3 -m debian_sysroot --lock L verify
+    /usr/bin/python3 -m debian_sysroot --lock L newer --table T [--sbom S]...
 
 with tools/ on PYTHONPATH; --mirror (or XYZ_DEBIAN_MIRROR) names another
-archive than Debian's own.
+archive than Debian's own. `newer` reads the archive's newer versions of
+the locked packages, and of the Debian packages that the SBOMs name, for
+the CVEs that their changelogs name, which the VEX table T must answer.
 """
 
 import c_locale
