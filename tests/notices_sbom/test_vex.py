@@ -215,7 +215,7 @@ def test_what_would_start_the_program_with_at_secure_is_found(tmp_path, make, fa
         program = "bin/xyz"
     else:
         package, program = made, "usr/bin/xyz"
-    assert vex.set_id_faults(package, program)[0] == faults
+    assert vex.set_id_faults(package, program, sbom.package_files(package)[program][0]) == faults
 
 
 def test_a_bom_link_gives_the_bom_ref_back_when_decoded():

@@ -96,12 +96,17 @@ def verified_debs(lock, architecture, args):
     return debs
 
 
+def data_of(deb):
+    """The files of a .deb, as the tar archive that dpkg-deb gives."""
+    data = subprocess.run(["dpkg-deb", "--fsys-tarfile", str(deb)], check=True, capture_output=True).stdout
+    return tarfile.open(fileobj=io.BytesIO(data))
+
+
 def deb_facts(deb):
     """What a .deb says of itself (dpkg-deb -f), and the paths of its files."""
     fields = deb822.Deb822(subprocess.run(["dpkg-deb", "-f", str(deb)], check=True, capture_output=True,
                                           text=True).stdout)
-    listing = subprocess.run(["dpkg-deb", "--fsys-tarfile", str(deb)], check=True, capture_output=True)
-    with tarfile.open(fileobj=io.BytesIO(listing.stdout)) as archive:
+    with data_of(deb) as archive:
         files = sorted("/" + m.name.lstrip("./") for m in archive.getmembers() if not m.isdir())
     source, source_version = source_of(fields)
     return {"name": fields["Package"], "architecture": fields["Architecture"],
@@ -122,8 +127,7 @@ def laid_out(deb, sysroot):
     that would lie outside the sysroot, through any package's link, or a
     link that would lead out of it, refuses the package."""
     root = os.path.realpath(sysroot)
-    data = subprocess.run(["dpkg-deb", "--fsys-tarfile", str(deb)], check=True, capture_output=True).stdout
-    with tarfile.open(fileobj=io.BytesIO(data)) as archive:
+    with data_of(deb) as archive:
         for member in archive:
             name = os.path.normpath(member.name).lstrip("/")
             if name == ".":
@@ -385,14 +389,13 @@ def linked_packages(lock, sboms):
     return sorted(found)
 
 
-def changelog_in(archive, paragraph, architecture, args, followed=False):
+def changelog_in(archive, paragraph, architecture, followed=False):
     """The Debian changelog that a .deb ships, fetched along the signed
     chain: its own, or that of the package its doc folder links to."""
     deb = archive.fetch(paragraph["Filename"], paragraph["SHA256"], f"the signed Packages of {archive.suite}",
                         int(paragraph["Size"]))
     name = paragraph["Package"]
-    data = subprocess.run(["dpkg-deb", "--fsys-tarfile", str(deb)], check=True, capture_output=True).stdout
-    with tarfile.open(fileobj=io.BytesIO(data)) as tar:
+    with data_of(deb) as tar:
         entries = {os.path.normpath(m.name.lstrip("./")): m for m in tar.getmembers()}
         changelog = entries.get(f"usr/share/doc/{name}/changelog.Debian.gz")
         if changelog is not None and changelog.isfile():
@@ -401,7 +404,7 @@ def changelog_in(archive, paragraph, architecture, args, followed=False):
     if folder is not None and folder.issym() and "/" not in folder.linkname and not followed:
         other = [p for p in archive.packages(architecture, folder.linkname) if p["Version"] == paragraph["Version"]]
         if other:
-            return changelog_in(archive, other[0], architecture, args, followed=True)
+            return changelog_in(archive, other[0], architecture, followed=True)
     raise archives.VerifyError(f"{deb.name} ships no /usr/share/doc/{name}/changelog.Debian.gz"
                                + (f" (its doc folder links to {folder.linkname}, of no package of that "
                                   f"version)" if folder is not None and folder.issym() else ""))
@@ -436,7 +439,7 @@ def newer_command(args, lock):
         if (source, linked) in locked and not unserved(archive, source, version):
             faults.append(f"{archive.suite} serves the whole source of {source} {version}, newer than the "
                           f"locked {linked}: move the lock (the update command), and the VEX follows")
-        where, text = changelog_in(archive, paragraph, index, args)
+        where, text = changelog_in(archive, paragraph, index)
         cves = vex.changelog_cves(text, where, after=linked)
         covered = 0
         for cve, first in sorted(cves.items()):

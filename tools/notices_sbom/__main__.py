@@ -73,8 +73,9 @@ def sbom_command(args):
         facts = json.load(file)
     epoch = os.environ.get("SOURCE_DATE_EPOCH", "")
     for package in args.package:
-        document = sbom.document(facts, pathlib.Path(package), settings, epoch)
-        statements = sbom.vex_document(facts, document, pathlib.Path(package), settings)
+        files = sbom.package_files(package)
+        document = sbom.document(facts, pathlib.Path(package), files, settings, epoch)
+        statements = sbom.vex_document(facts, document, pathlib.Path(package), files, settings)
         for suffix, bom in ((".cdx.json", document), (".vex.cdx.json", statements)):
             out = pathlib.Path(args.into) / (sbom.package_top(package) + suffix)
             out.write_text(json.dumps(bom, indent=2, ensure_ascii=False) + "\n", encoding="utf-8")

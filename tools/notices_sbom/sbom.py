@@ -256,22 +256,24 @@ def package_top(package):
 
 
 def package_files(package):
-    """{path in the package: bytes} of every regular file it holds: under
-    the top folder of a ZIP or tarball, from / of a Debian package."""
+    """{path in the package: (mode, bytes)} of every regular file it holds:
+    under the top folder of a ZIP or tarball, from / of a Debian package."""
     package = str(package)
     if package.endswith(".zip"):
         top = package_top(package) + "/"
         with zipfile.ZipFile(package) as archive:
-            return {i.filename[len(top):]: archive.read(i) for i in archive.infolist() if not i.is_dir()}
+            return {i.filename[len(top):]: (i.external_attr >> 16, archive.read(i))
+                    for i in archive.infolist() if not i.is_dir()}
     if package.endswith(".deb"):
         data = subprocess.run(["dpkg-deb", "--fsys-tarfile", package], check=True,
                               capture_output=True).stdout
         with tarfile.open(fileobj=io.BytesIO(data)) as archive:
-            return {re.sub(r"^\./", "", m.name): archive.extractfile(m).read()
+            return {re.sub(r"^\./", "", m.name): (m.mode, archive.extractfile(m).read())
                     for m in archive.getmembers() if m.isfile()}
     top = package_top(package) + "/"
     with tarfile.open(package) as archive:
-        return {m.name[len(top):]: archive.extractfile(m).read() for m in archive.getmembers() if m.isfile()}
+        return {m.name[len(top):]: (m.mode, archive.extractfile(m).read())
+                for m in archive.getmembers() if m.isfile()}
 
 
 def program_in(package, release):
@@ -312,7 +314,8 @@ def organisation(release):
     return entity
 
 
-def document(facts, package, release, epoch):
+def document(facts, package, files, release, epoch):
+    """The SBOM of `package`, whose files (package_files) are `files`."""
     name = os.path.basename(package)
     top = package_top(package)
     program_path = program_in(package, release)
@@ -330,8 +333,7 @@ def document(facts, package, release, epoch):
     deb = DEB.fullmatch(name)
     package_purl = f"pkg:deb/xyz/xyz@{quote(deb['version'])}?arch={deb['architecture']}" if deb \
         else f"{own_purl}?{arch}"
-    files = package_files(package)
-    imports = dll_imports(files[program_path], release.objdump) if program_path.endswith(".exe") else []
+    imports = dll_imports(files[program_path][1], release.objdump) if program_path.endswith(".exe") else []
     package_hashes = file_hashes(package)
     package_component = {
         "type": "application", "bom-ref": name, "supplier": vendor, "manufacturer": vendor,
@@ -343,7 +345,7 @@ def document(facts, package, release, epoch):
     program_component = {
         "type": "application", "bom-ref": program_ref, "supplier": vendor, "manufacturer": vendor,
         "name": os.path.basename(program_path), "version": release.version, **shipped,
-        "hashes": data_hashes(files[program_path]), "purl": f"{own_purl}?{arch}#{subpath(program_path)}",
+        "hashes": data_hashes(files[program_path][1]), "purl": f"{own_purl}?{arch}#{subpath(program_path)}",
         # Statically linked: its libraries' code is merged into it.
         "properties": bsi_properties(os.path.basename(program_path), "executable", "no archive",
                                      "unstructured")}
@@ -351,7 +353,7 @@ def document(facts, package, release, epoch):
     dependencies = {name: [program_ref]}
     # The package's other files, so that its assembly is complete: the
     # documents that ship beside the program.
-    for path, data in sorted(files.items()):
+    for path, (_, data) in sorted(files.items()):
         if path == program_path:
             continue
         ref = f"{top}/{path}"
@@ -449,14 +451,20 @@ def document(facts, package, release, epoch):
                     "of its link, which names every object file and archive member that went into the "
                     "program and what pulled each in, and from the program's import table; the build "
                     "fails on any linked file that these components do not cover."}]}
+    return with_serial_number(bom)
+
+
+def with_serial_number(bom):
+    """The BOM with a serial number derived from its content, so that two
+    builds of one commit give the same bytes."""
     bom["serialNumber"] = "urn:uuid:" + str(uuid.uuid5(uuid.NAMESPACE_URL, json.dumps(bom, sort_keys=True)))
     return bom
 
 
-def vex_document(facts, sbom, package, release):
-    """The VEX beside the SBOM `sbom` of `package`: the same time stamp and
-    tools, and a serial number derived from its content."""
-    bom = vex.document(facts, sbom, package, program_in(package, release), release, organisation(release),
-                       sbom["metadata"]["timestamp"], sbom["metadata"]["tools"])
-    bom["serialNumber"] = "urn:uuid:" + str(uuid.uuid5(uuid.NAMESPACE_URL, json.dumps(bom, sort_keys=True)))
-    return bom
+def vex_document(facts, sbom, package, files, release):
+    """The VEX beside the SBOM `sbom` of `package`, whose files are `files`:
+    the same time stamp and tools."""
+    program = program_in(package, release)
+    return with_serial_number(vex.document(facts, sbom, package, program, files[program][0], release,
+                                           organisation(release), sbom["metadata"]["timestamp"],
+                                           sbom["metadata"]["tools"]))

@@ -61,6 +61,7 @@ import urllib.parse
 from debian.changelog import Changelog, ChangelogParseError
 from debian.debian_support import Version
 
+from . import debian_facts
 from . import UnknownText
 
 CVE = re.compile(r"CVE-[0-9]{4}-[0-9]{4,}")
@@ -189,8 +190,7 @@ def installed_changelog(source, version, packages):
     paths = [f"{p.root}/usr/share/doc/{p.name}/changelog.Debian.gz" for p in packages
              if (p.source, p.source_version) == (source, version)]
     if not any(map(os.path.isfile, paths)):
-        listing = subprocess.run(["dpkg-query", "-W", "-f", "${Package}\t${source:Package}\t${source:Version}\n"],
-                                 capture_output=True, text=True, check=True).stdout
+        listing = debian_facts.dpkg_query("-W", "-f", "${Package}\t${source:Package}\t${source:Version}\n")
         installed = [line.split("\t") for line in listing.splitlines()]
         installed = sorted((Version(v), name) for name, s, v in installed if s == source and Version(v) >= Version(version))
         paths += [f"/usr/share/doc/{name}/changelog.Debian.gz" for _, name in installed]
@@ -289,32 +289,23 @@ def claim(row, version, refs, component, the_map, symbols, program):
     return statement
 
 
-def set_id_faults(package, program):
-    """What would start the packaged program with AT_SECURE: a set-user-ID
-    or set-group-ID bit on it, or a Debian package's maintainer script,
-    which could change its mode or give it capabilities."""
+def set_id_faults(package, program, mode):
+    """What would start the packaged program, of mode `mode`, with
+    AT_SECURE: a set-user-ID or set-group-ID bit, or a Debian package's
+    maintainer script, which could change its mode or give it
+    capabilities."""
     package = str(package)
     if package.endswith(".zip"):
         raise VexError(f"{package}: AT_SECURE is Linux's; no Windows program is checked for it")
+    faults = []
     if package.endswith(".deb"):
         control = subprocess.run(["dpkg-deb", "--ctrl-tarfile", package], check=True, capture_output=True).stdout
         with tarfile.open(fileobj=io.BytesIO(control)) as archive:
-            scripts = sorted(os.path.basename(m.name) for m in archive.getmembers()
-                             if os.path.basename(m.name) in {"preinst", "postinst", "prerm", "postrm", "config",
-                                                             "triggers"})
-        data = subprocess.run(["dpkg-deb", "--fsys-tarfile", package], check=True, capture_output=True).stdout
-        with tarfile.open(fileobj=io.BytesIO(data)) as archive:
-            modes = {re.sub(r"^\./", "", m.name): m.mode for m in archive.getmembers()}
-        faults = [f"the maintainer script {s}" for s in scripts]
-    else:
-        with tarfile.open(package) as archive:
-            modes = {m.name.split("/", 1)[-1]: m.mode for m in archive.getmembers()}
-        faults = []
-    if program not in modes:
-        raise VexError(f"{package} has no {program}")
-    if modes[program] & 0o6000:
-        faults.append(f"{program} with mode {modes[program]:04o}")
-    return faults, modes[program]
+            faults += [f"the maintainer script {s}" for s in sorted(os.path.basename(m.name) for m in archive)
+                       if s in {"preinst", "postinst", "prerm", "postrm", "config", "triggers"}]
+    if mode & 0o6000:
+        faults.append(f"{program} with mode {mode:04o}")
+    return faults
 
 
 def bom_link(serial, ref):
@@ -330,18 +321,16 @@ def bom_link(serial, ref):
 FRAGMENT = "!$&'()*+,;=:@/?-._~"
 
 
-def document(facts, sbom, package, program, release, vendor, timestamp, tools):
-    """The VEX of `package`, whose SBOM is `sbom` (the document)."""
+def document(facts, sbom, package, program, mode, release, vendor, timestamp, tools):
+    """The VEX of `package`, whose SBOM is `sbom` (the document) and whose
+    program `program` has the mode `mode`."""
     name = os.path.basename(package)
     vulnerabilities = []
-    install = None
     for s in facts.get("vulnerabilities", []):
         analysis = {"state": s["state"]}
         detail = s["detail"]
         if s.get("environment") == "AT_SECURE":
-            if install is None:
-                install = set_id_faults(package, program)
-            faults, mode = install
+            faults = set_id_faults(package, program, mode)
             if faults:
                 raise VexError(f"{s['id']}: packaging/vulnerabilities.toml says that the program does "
                                f"not run with AT_SECURE, but {name} has {', '.join(faults)}")
