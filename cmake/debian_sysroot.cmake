@@ -23,9 +23,12 @@ if(XYZ_DEBIAN_SYSROOT)
   string(REPLACE " " ";" records "${XYZ_DEBIAN_ARCHIVES_OF_RECORD}")
   list(TRANSFORM records PREPEND --record=)
   set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${lock})
+  # The tool is configure's own child, with no wrapper between them, so
+  # that it ends when a killed configure does.
+  set(pythonpath "$ENV{PYTHONPATH}")
+  set(ENV{PYTHONPATH} ${PROJECT_SOURCE_DIR}/tools)
   execute_process(
-    COMMAND ${CMAKE_COMMAND} -E env PYTHONPATH=${PROJECT_SOURCE_DIR}/tools
-            ${Python3_EXECUTABLE} -B -m debian_sysroot --lock ${lock} --mirror ${XYZ_DEBIAN_MIRROR}
+    COMMAND ${Python3_EXECUTABLE} -B -m debian_sysroot --lock ${lock} --mirror ${XYZ_DEBIAN_MIRROR}
             ${records} --downloads ${XYZ_DOWNLOAD_DIR} fetch --architecture ${XYZ_DEBIAN_ARCHITECTURE}
             --sysroot ${XYZ_SYSROOT}
     RESULT_VARIABLE fetch_result ERROR_VARIABLE fetch_error)
@@ -39,10 +42,10 @@ if(XYZ_DEBIAN_SYSROOT)
   set(XYZ_C_LIBRARY_SOURCE ${PROJECT_BINARY_DIR}/c-library-source)
   file(REMOVE_RECURSE ${XYZ_C_LIBRARY_SOURCE})
   execute_process(
-    COMMAND ${CMAKE_COMMAND} -E env PYTHONPATH=${PROJECT_SOURCE_DIR}/tools
-            ${Python3_EXECUTABLE} -B -m debian_sysroot --lock ${lock} --mirror ${XYZ_DEBIAN_MIRROR}
+    COMMAND ${Python3_EXECUTABLE} -B -m debian_sysroot --lock ${lock} --mirror ${XYZ_DEBIAN_MIRROR}
             ${records} --downloads ${XYZ_DOWNLOAD_DIR} sources --into ${XYZ_C_LIBRARY_SOURCE}
     RESULT_VARIABLE sources_result OUTPUT_QUIET ERROR_VARIABLE sources_error)
+  set(ENV{PYTHONPATH} "${pythonpath}")
   if(NOT sources_result EQUAL 0)
     message(FATAL_ERROR "The C library's source, which ships with the release, could not be "
                         "fetched and checked, so nothing is built:\n${sources_error}")

@@ -5,32 +5,32 @@ complete source that ships with the release; updates the lock. See the
 package's docstring."""
 
 import argparse
+import ctypes
 import dataclasses
 import datetime
 import email.utils
 import gzip
-import io
 import json
 import os
 import pathlib
 import re
 import shutil
+import signal
 import subprocess
 import sys
-import tarfile
-import urllib.error
 import urllib.parse
-import urllib.request
 
-from debian import deb822
 from debian.debian_support import Version
 
 from notices_sbom import vex
 
 from . import archive as archives
+from . import deb as debs
 from . import lock as locks
 
 MIRROR = "http://deb.debian.org"
+# prctl(2)'s: the signal that a process gets when its parent ends.
+PR_SET_PDEATHSIG = 1
 # In the sysroot: the packages unpacked there, with their files.
 MANIFEST = "debian-packages.json"
 
@@ -78,158 +78,59 @@ def source_of(paragraph):
 
 def verified_debs(lock, architecture, args):
     """Each locked .deb of `architecture`, by the lock's size and SHA-256,
-    with what it says of itself, which must be the lock's pin."""
-    debs = []
+    with its fields and what it says of itself, which must be the lock's
+    pin: (deb, fields, facts)."""
+    verified = []
     for pin in lock.packages:
         if pin.architecture != architecture:
             continue
         deb = archive_of(lock, pin.suite, args).fetch_pinned(pin.path, pin.size, pin.sha256, args.records)
-        facts = deb_facts(deb)
+        fields = debs.fields_of(deb)
+        facts = deb_facts(deb, fields)
         said = tuple(facts[k] for k in ("name", "version", "architecture", "source", "source_version"))
         if said != (pin.name, pin.version, pin.architecture, pin.source, pin.source_version):
             raise archives.VerifyError(f"{deb.name}: says it is {said}, but the lock pins {pin.name} "
                                        f"{pin.version} {pin.architecture} of {pin.source} "
                                        f"{pin.source_version}")
-        debs.append((deb, facts))
-    if not debs:
+        verified.append((deb, fields, facts))
+    if not verified:
         raise locks.LockError(f"the lock pins no package for {architecture}")
-    return debs
+    return verified
 
 
-def data_of(deb):
-    """The files of a .deb, as the tar archive that dpkg-deb gives."""
-    data = subprocess.run(["dpkg-deb", "--fsys-tarfile", str(deb)], check=True, capture_output=True).stdout
-    return tarfile.open(fileobj=io.BytesIO(data))
-
-
-def deb_facts(deb):
+def deb_facts(deb, fields):
     """What a .deb says of itself (dpkg-deb -f), and the paths of its files."""
-    fields = deb822.Deb822(subprocess.run(["dpkg-deb", "-f", str(deb)], check=True, capture_output=True,
-                                          text=True).stdout)
-    with data_of(deb) as archive:
-        files = sorted("/" + m.name.lstrip("./") for m in archive.getmembers() if not m.isdir())
     source, source_version = source_of(fields)
     return {"name": fields["Package"], "architecture": fields["Architecture"],
             "version": fields["Version"], "source": source, "source_version": source_version,
             "built_using": re.findall(r"([^ ,(]+) \(= ([^)]+)\)", fields.get("Built-Using", "")),
-            "deb": deb.name, "sha256": archives.sha256_of(deb), "files": files}
-
-
-def inside(path, root):
-    return path == root or path.startswith(root + os.sep)
-
-
-def laid_out(deb, sysroot):
-    """Each entry of a .deb as it lies in the sysroot: (path, what it must
-    be there), where a file must have its bytes, a link its target and a
-    folder be one. An absolute link points where it does on the system the
-    packages are for: inside the sysroot, so it is made relative. An entry
-    that would lie outside the sysroot, through any package's link, or a
-    link that would lead out of it, refuses the package."""
-    root = os.path.realpath(sysroot)
-    with data_of(deb) as archive:
-        for member in archive:
-            name = os.path.normpath(member.name).lstrip("/")
-            if name == ".":
-                continue
-            parent = os.path.realpath(os.path.join(root, os.path.dirname(name)))
-            if name.startswith("..") or not inside(parent, root):
-                raise archives.VerifyError(f"{deb.name}: {member.name} would lie outside the sysroot "
-                                           f"{root}, through a link; the package is refused")
-            path = os.path.join(parent, os.path.basename(name))
-            if member.issym():
-                target = member.linkname
-                if target.startswith("/"):
-                    target = os.path.relpath(os.path.join(root, target.lstrip("/")), parent)
-                if not all(inside(p, root) for p in (os.path.normpath(os.path.join(parent, target)),
-                                                     os.path.realpath(os.path.join(parent, target)))):
-                    raise archives.VerifyError(f"{deb.name}: the link {member.name} -> {member.linkname} "
-                                               f"leads out of the sysroot {root}; the package is refused")
-                yield path, ("link", target), member
-            elif member.isdir():
-                yield path, ("folder", None), member
-            elif member.isfile():
-                yield path, ("file", archive.extractfile(member).read()), member
-            else:
-                raise archives.VerifyError(f"{deb.name}: {member.name} is neither a file, a folder nor a "
-                                           f"symbolic link; the package is refused")
-
-
-def unpack(deb, sysroot):
-    """The .deb's entries, laid out in the sysroot; the links it made, for
-    leading_out once every package is unpacked."""
-    links = []
-    for path, (kind, content), member in laid_out(deb, sysroot):
-        if kind == "folder":
-            # A folder where a package made a link: the link's folder, as
-            # dpkg takes it.
-            path = os.path.realpath(path)
-            os.makedirs(path, exist_ok=True)
-            os.chmod(path, member.mode)
-            continue
-        if os.path.lexists(path) and not os.path.isdir(path):
-            os.unlink(path)
-        if kind == "link":
-            os.symlink(content, path)
-            links.append(path)
-        else:
-            with open(path, "wb") as file:
-                file.write(content)
-            os.chmod(path, member.mode)
-            os.utime(path, (member.mtime, member.mtime))
-    return links
-
-
-def leading_out(deb, links, root):
-    """Refuses the package whose link leads out of the sysroot once every
-    link is made: one link through another."""
-    for link in links:
-        if not inside(os.path.realpath(link), root):
-            raise archives.VerifyError(f"{deb.name}: the link {os.path.relpath(link, root)} -> "
-                                       f"{os.readlink(link)} leads out of the sysroot {root}, through "
-                                       f"another link; the package is refused")
-
-
-def differences(deb, sysroot):
-    """The entries of a .deb that the sysroot no longer holds as unpacked."""
-    found = []
-    for path, (kind, content), _ in laid_out(deb, sysroot):
-        if kind == "link":
-            same = os.path.islink(path) and os.readlink(path) == content
-        elif kind == "folder":
-            same = os.path.isdir(path)
-        else:
-            same = os.path.isfile(path) and not os.path.islink(path) and \
-                os.path.getsize(path) == len(content) and pathlib.Path(path).read_bytes() == content
-        if not same:
-            found.append(path)
-    return found
+            "deb": deb.name, "sha256": deb.sha256, "files": debs.file_paths(deb, fields)}
 
 
 def fetch_command(args, lock):
     verified = verified_debs(lock, args.architecture, args)
-    debs = [deb for deb, _ in verified]
     sysroot = pathlib.Path(args.sysroot)
-    manifest = {"packages": [facts for _, facts in verified]}
+    manifest = {"packages": [facts for _, _, facts in verified]}
     text = json.dumps(manifest, indent=1, sort_keys=True) + "\n"
+    names = ", ".join(deb.name for deb, _, _ in verified)
     if (sysroot / MANIFEST).exists() and (sysroot / MANIFEST).read_text() == text:
         # Each unpacked file checked against its package, every time.
-        changed = [p for deb in debs for p in differences(deb, sysroot)]
+        changed = [p for deb, fields, _ in verified for p in debs.differences(deb, fields, sysroot)]
         if not changed:
-            print(f"{sysroot}: as before, {', '.join(d.name for d in debs)}")
+            print(f"{sysroot}: as before, {names}")
             return
         print(f"{sysroot}: {len(changed)} entries changed or gone since the packages were unpacked "
               f"({', '.join(changed[:3])}{', ...' if len(changed) > 3 else ''}): unpacking them again")
     shutil.rmtree(sysroot, ignore_errors=True)
     sysroot.mkdir(parents=True)
-    made = {deb: unpack(deb, sysroot) for deb in debs}
-    for deb, links in made.items():
-        leading_out(deb, links, os.path.realpath(sysroot))
+    made = [(deb, debs.unpack(deb, fields, sysroot)) for deb, fields, _ in verified]
+    for deb, links in made:
+        debs.leading_out(deb, links, sysroot)
     # dpkg's database does not know these files: the packages' own facts,
     # for the notices and the SBOM. Written last, and only when the
     # packages change, so that the build links again only then.
     (sysroot / MANIFEST).write_text(text)
-    print(f"{sysroot}: {', '.join(d.name for d in debs)}")
+    print(f"{sysroot}: {names}")
 
 
 def sources_command(args, lock):
@@ -238,17 +139,10 @@ def sources_command(args, lock):
     if not lock.sources:
         raise locks.LockError("the lock names no source to ship (ship_source)")
     for file in lock.sources:
-        path = archive_of(lock, file.suite, args).fetch_pinned(file.path, file.size, file.sha256, args.records)
-        shutil.copyfile(path, into / path.name)
-        print(into / path.name)
-
-
-def served(url):
-    try:
-        with urllib.request.urlopen(urllib.request.Request(url, method="HEAD")):
-            return True
-    except (urllib.error.URLError, OSError):
-        return False
+        kept = archive_of(lock, file.suite, args).fetch_pinned(file.path, file.size, file.sha256, args.records)
+        with kept.file, open(into / kept.name, "wb") as copy:
+            shutil.copyfileobj(kept.file, copy)
+        print(into / kept.name)
 
 
 def unserved(archive, source, version):
@@ -258,7 +152,7 @@ def unserved(archive, source, version):
     if not files:
         return [f"{source} {version} in Sources"]
     return [f["name"] for f in files["Checksums-Sha256"]
-            if not served(archive.url(f"{files['Directory']}/{f['name']}"))]
+            if not archives.served(archive.url(f"{files['Directory']}/{f['name']}"))]
 
 
 def update_command(args, lock):
@@ -279,7 +173,7 @@ def update_command(args, lock):
             source, source_version = source_of(paragraph)
             files = archive.source(source, source_version)
             missing = unserved(archive, source, source_version)
-            if not served(archive.url(paragraph["Filename"])):
+            if not archives.served(archive.url(paragraph["Filename"])):
                 missing.append(paragraph["Filename"])
             if missing:
                 print(f"{pin.name} {version} ({archive.suite}, {pin.architecture}): passed over, "
@@ -392,15 +286,17 @@ def linked_packages(lock, sboms):
 def changelog_in(archive, paragraph, architecture, followed=False):
     """The Debian changelog that a .deb ships, fetched along the signed
     chain: its own, or that of the package its doc folder links to."""
-    deb = archive.fetch(paragraph["Filename"], paragraph["SHA256"], f"the signed Packages of {archive.suite}",
-                        int(paragraph["Size"]))
+    deb = archive.fetch(paragraph["Filename"], int(paragraph["Size"]), paragraph["SHA256"],
+                        f"the signed Packages of {archive.suite}")
     name = paragraph["Package"]
-    with data_of(deb) as tar:
-        entries = {os.path.normpath(m.name.lstrip("./")): m for m in tar.getmembers()}
-        changelog = entries.get(f"usr/share/doc/{name}/changelog.Debian.gz")
-        if changelog is not None and changelog.isfile():
-            return f"{deb.name}: /{changelog.name.lstrip('./')}", gzip.decompress(tar.extractfile(changelog).read()).decode()
-        folder = entries.get(f"usr/share/doc/{name}")
+    folder = None
+    with deb.file, debs.data_of(deb) as tar:
+        for member in tar:
+            path = debs.entry_name(member)
+            if path == f"/usr/share/doc/{name}/changelog.Debian.gz" and member.isfile():
+                return f"{deb.name}: {path}", gzip.decompress(tar.extractfile(member).read()).decode()
+            if path == f"/usr/share/doc/{name}":
+                folder = member
     if folder is not None and folder.issym() and "/" not in folder.linkname and not followed:
         other = [p for p in archive.packages(architecture, folder.linkname) if p["Version"] == paragraph["Version"]]
         if other:
@@ -502,8 +398,8 @@ def main(argv):
         commands = {"fetch": fetch_command, "sources": sources_command, "update": update_command,
                     "verify": verify_command, "newer": newer_command}
         commands[args.command](args, lock)
-    except (archives.VerifyError, archives.LocalError, locks.LockError, OSError, ValueError,
-            vex.VexError) as error:
+    except (archives.VerifyError, archives.Unreachable, archives.LocalError, locks.LockError, OSError,
+            ValueError, vex.VexError) as error:
         print(f"debian_sysroot {args.command}: {error}", file=sys.stderr)
         return 1
     except subprocess.CalledProcessError as error:
@@ -514,5 +410,19 @@ def main(argv):
     return 0
 
 
+def die_with_parent():
+    """Ends this process, through SIGTERM, when the one that started it
+    ends: a killed configure leaves no fetch of its own behind, holding a
+    lock. SIGTERM ends it as an exception does, so that its temporary files
+    go with it."""
+    signal.signal(signal.SIGTERM, lambda number, frame: sys.exit(128 + number))
+    parent = os.getppid()
+    if sys.platform.startswith("linux"):
+        ctypes.CDLL(None).prctl(PR_SET_PDEATHSIG, signal.SIGTERM)
+    if os.getppid() != parent:
+        sys.exit(128 + signal.SIGTERM)
+
+
 if __name__ == "__main__":
+    die_with_parent()
     sys.exit(main(sys.argv[1:]))
