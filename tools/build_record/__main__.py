@@ -178,10 +178,28 @@ def quoted(value):
     return value.replace("\\", "\\\\").replace('"', '\\"')
 
 
+def installed_version(entry, native):
+    """The installed version of a package as the record names it: "name"
+    for this machine's architecture (or all), "name:arch" for another's;
+    "" where none is installed. A package installed for two architectures
+    is two packages here, as in the record."""
+    name, _, architecture = entry.partition(":")
+    wanted = (architecture,) if architecture else (native, "all")
+    listed = subprocess.run(["dpkg-query", "-W", "-f", "${db:Status-Abbrev}\t${Architecture}\t${Version}\n", name],
+                            capture_output=True, text=True).stdout
+    for line in listed.splitlines():
+        status, arch, version = line.split("\t")
+        if status.startswith("ii") and arch in wanted:
+            return version
+    return ""
+
+
 def compare_command(args):
     """Every package of the record installed here at its version, and every
     setting given the record's value; exit 1 on any difference."""
     record = deb822.Deb822(pathlib.Path(args.record).read_text())
+    native = subprocess.run(["dpkg", "--print-architecture"], check=True, capture_output=True,
+                            text=True).stdout.strip()
     differ = []
     entries = [e.strip() for e in re.split(r",\s*", record.get("Installed-Build-Depends", "").strip()) if e.strip()]
     if not entries:
@@ -192,8 +210,7 @@ def compare_command(args):
             differ.append(f"not a package and its version: {entry!r}")
             continue
         name, wanted = found.groups()
-        have = subprocess.run(["dpkg-query", "-W", "-f", "${Version}", name], capture_output=True,
-                              text=True).stdout or "not installed"
+        have = installed_version(name, native) or "not installed"
         if have != wanted:
             differ.append(f"{name}: {have} here, {wanted} in the record")
     recorded = dict(re.findall(r'^\s*([A-Z_]+)="((?:[^"\\]|\\.)*)"$', record.get("Environment", ""), re.M))
