@@ -9,7 +9,8 @@
 # archive, and gathers what ships into build/release-set/: the three
 # packages and the two Debian packages with their .sha256 files and SBOMs, the complete source of the
 # C library that the Linux programs carry, the source archive with its
-# .sha256, the build record xyz_<version>-1_<arch>.buildinfo, and SHA256SUMS over
+# .sha256, a build record xyz_<version>-1_<arch>.buildinfo for each Debian
+# architecture, and SHA256SUMS over
 # all of them, which `sha256sum -c` reads; then runs the checks of what
 # ships (tests/release) over that folder. With RECORD (a build record), it
 # first says which of the machine's packages differ from that record.

@@ -37,7 +37,7 @@ def test_a_machine_like_the_record_passes(tmp_path, capsys):
 def test_a_setting_other_than_the_records_is_named(tmp_path, capsys):
     record = tmp_path / "xyz_0-1_amd64.buildinfo"
     record.write_text(f"Format: 1.0\nInstalled-Build-Depends:\n dpkg (= {installed_version('dpkg')})\n"
-                      'Environment:\n SOURCE_DATE_EPOCH="1"\n XYZ_SBOM_CONTACT="releases@example.org"\n')
+                      'Environment:\n SOURCE_DATE_EPOCH="1"\nX-Build-Settings:\n XYZ_SBOM_CONTACT="releases@example.org"\n')
     assert command.main(["compare", str(record), "--setting=XYZ_SBOM_CONTACT=releases@example.org"]) == 0
     assert command.main(["compare", str(record), "--setting=XYZ_SBOM_CONTACT=other@example.org"]) == 1
     assert "XYZ_SBOM_CONTACT: 'other@example.org' here, 'releases@example.org' in the record" in \

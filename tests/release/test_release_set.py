@@ -106,14 +106,25 @@ def test_the_readme_says_who_each_platform_runs_on(platform):
 
 
 @pytest.fixture
-def build_record(release_dir):
-    """(path, python3-debian's BuildInfo) of a release set's one build
-    record; skipped where the folder is not a release set."""
+def build_records(release_dir):
+    """{path: python3-debian's BuildInfo} of a release set's build records;
+    skipped where the folder is not a release set."""
     if not (release_dir / "SHA256SUMS").exists():
         pytest.skip("not a release set: no SHA256SUMS")
-    records = sorted(release_dir.glob("*.buildinfo"))
-    assert len(records) == 1, f"the set has {len(records)} build records, not one"
-    return records[0], deb822.BuildInfo(records[0].read_text())
+    records = {p: deb822.BuildInfo(p.read_text()) for p in sorted(release_dir.glob("*.buildinfo"))}
+    assert records, "the set has no build record"
+    return records
+
+
+@pytest.fixture
+def build_record(build_records):
+    """(path, BuildInfo) of the record of this machine's architecture,
+    which holds the files of no Debian architecture."""
+    native = subprocess.run(["dpkg", "--print-architecture"], check=True, capture_output=True,
+                            text=True).stdout.strip()
+    found = [(path, info) for path, info in build_records.items() if info["Architecture"] == native]
+    assert len(found) == 1, f"{len(found)} records of {native}"
+    return found[0]
 
 
 @pytest.fixture
@@ -127,28 +138,44 @@ def source_archive(release_dir, build_record):
     return version, archive
 
 
-def test_the_build_record_is_a_buildinfo_that_debians_tools_read(release_dir, build_record):
-    """deb-buildinfo(5)'s required fields, read by python3-debian; its name
-    as the format gives it; its checksums of every other file of the set."""
-    record, info = build_record
+def test_each_build_record_is_one_hosts_buildinfo_that_debians_tools_read(release_dir, build_records):
+    """One record for each Debian architecture of the set, as
+    dpkg-genbuildinfo writes one for each host: deb-buildinfo(5)'s required
+    fields, read by python3-debian; its name as the format gives it; one
+    architecture, plain Source (brackets are a binNMU's), a Build-Date;
+    its checksums right, of its architecture's files; and every file of the
+    set in one record but the C library's source, which no build made."""
     required = ["Format", "Source", "Binary", "Architecture", "Version", "Checksums-Md5", "Checksums-Sha1",
-                "Checksums-Sha256", "Build-Architecture", "Installed-Build-Depends"]
-    assert [f for f in required if f not in info] == []
-    debs = sorted(re.fullmatch(r"xyz_[^_]+_([a-z0-9]+)\.deb", p.name)[1] for p in release_dir.glob("xyz_*.deb"))
-    assert debs and info.get_architecture() == debs
-    assert info.get_binary() == ["xyz"] and not info.is_build_source()
-    assert record.name == f"xyz_{info['Version']}_{info['Build-Architecture']}.buildinfo"
-    assert info.get_source() == ("xyz", info["Version"].rsplit("-", 1)[0])
-    assert info.relations["installed-build-depends"], "no Installed-Build-Depends"
-    files = sorted(p.name for p in release_dir.iterdir() if p.name not in ("SHA256SUMS", record.name))
-    for field, algorithm, key in (("Checksums-Md5", hashlib.md5, "md5"),
-                                  ("Checksums-Sha1", hashlib.sha1, "sha1"),
-                                  ("Checksums-Sha256", hashlib.sha256, "sha256")):
-        listed = {f["name"]: (f[key], int(f["size"])) for f in info[field]}
-        assert sorted(listed) == files, field
-        for name, (digest, size) in listed.items():
-            data = (release_dir / name).read_bytes()
-            assert (algorithm(data).hexdigest(), len(data)) == (digest, size), f"{field}: {name}"
+                "Checksums-Sha256", "Build-Architecture", "Build-Date", "Installed-Build-Depends"]
+    debs = {re.fullmatch(r"xyz_[^_]+_([a-z0-9]+)\.deb", p.name)[1]: p.name for p in release_dir.glob("xyz_*.deb")}
+    assert debs and sorted(info["Architecture"] for info in build_records.values()) == sorted(debs)
+    listed = []
+    for record, info in build_records.items():
+        assert [f for f in required if f not in info] == [], record.name
+        assert info.is_build_arch_any() and not info.is_build_source(), record.name
+        assert info.get_binary() == ["xyz"], record.name
+        assert info.get_source() == ("xyz", None), f"{record.name}: Source: {info['Source']}"
+        assert info.get_build_date(), record.name
+        assert record.name == f"xyz_{info['Version']}_{info['Architecture']}.buildinfo"
+        assert info.relations["installed-build-depends"], f"{record.name}: no Installed-Build-Depends"
+        assert "XYZ_" not in info["Environment"], f"{record.name}: a CMake setting in Environment"
+        names = None
+        for field, algorithm, key in (("Checksums-Md5", hashlib.md5, "md5"),
+                                      ("Checksums-Sha1", hashlib.sha1, "sha1"),
+                                      ("Checksums-Sha256", hashlib.sha256, "sha256")):
+            files = {f["name"]: (f[key], int(f["size"])) for f in info[field]}
+            assert names is None or sorted(files) == names, f"{record.name}: {field} lists other files"
+            names = sorted(files)
+            for name, (digest, size) in files.items():
+                data = (release_dir / name).read_bytes()
+                assert (algorithm(data).hexdigest(), len(data)) == (digest, size), f"{field}: {name}"
+        assert debs[info["Architecture"]] in names, f"{record.name} does not list its .deb"
+        listed += names
+    source = {p.name for p in release_dir.iterdir() if p.name.startswith("glibc_")}
+    assert source, "no C library source in the set"
+    made = sorted(p.name for p in release_dir.iterdir()
+                  if p.name != "SHA256SUMS" and p.suffix != ".buildinfo" and p.name not in source)
+    assert sorted(listed) == made, "the records do not list each file that the set's builds made once"
 
 
 def test_the_build_record_names_the_commit_of_the_source_archive_and_the_lock(build_record, source_archive):
@@ -163,7 +190,8 @@ def test_the_build_record_names_the_commit_of_the_source_archive_and_the_lock(bu
     archived = re.search(r"^commit ([0-9a-f]{40})$", commit_file, re.M)
     assert archived, f"the source archive's cmake/commit_time.txt names no commit: {commit_file!r}"
     assert info["X-Source-Commit"] == archived[1], "the record and the source archive name other commits"
-    pinned = [f"{p['name']}:{p['architecture']} (= {p['version']}) sha256={p['sha256']}" for p in lock["package"]]
+    pinned = [f"{p['name']}:{p['architecture']} (= {p['version']}) sha256={p['sha256']}" for p in lock["package"]
+              if p["architecture"] == info["Architecture"]]
     assert [line.strip().rstrip(",") for line in info["X-Locked-Packages"].strip().splitlines()] == pinned
 
 

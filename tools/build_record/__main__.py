@@ -5,6 +5,7 @@ package's docstring)."""
 
 import argparse
 import datetime
+import email.utils
 import hashlib
 import json
 import os
@@ -124,49 +125,104 @@ def dependency_closure(seeds, status="/var/lib/dpkg/status", native=None):
 
 
 def write_command(args):
+    """One record for each Debian architecture of the set, as
+    dpkg-genbuildinfo would write it for a build of that host on this
+    machine (see the package's docstring)."""
     folder = pathlib.Path(args.set)
-    files = sorted(p for p in folder.iterdir()
-                   if p.is_file() and p.name != "SHA256SUMS" and not p.name.endswith(".buildinfo"))
     lock = tomllib.loads(pathlib.Path(args.lock).read_text())
+    table = json.loads(pathlib.Path(args.lock).with_name("platforms.json").read_text())["platforms"]
+    builds = {cache_entry(pathlib.Path(b), "XYZ_PLATFORM"): pathlib.Path(b) for b in args.build}
     facts = json.loads((pathlib.Path(args.build[0]) / "release.json").read_text())
-    version = f"{facts['version']}-1"
-    architectures = sorted({m[1] for p in files if (m := re.fullmatch(r"xyz_[^_]+_([a-z0-9]+)\.deb", p.name))})
-    build_architecture = subprocess.run(["dpkg", "--print-architecture"], check=True, capture_output=True,
-                                        text=True).stdout.strip()
+    native = subprocess.run(["dpkg", "--print-architecture"], check=True, capture_output=True,
+                            text=True).stdout.strip()
+    hosts = records_of(sorted(p for p in folder.iterdir() if p.is_file()), table, facts["version"], native,
+                       {pathlib.PurePosixPath(s["path"]).name for s in lock.get("source", [])})
+    for architecture, files in hosts.items():
+        rows = [r for r in table if r["debian_architecture"] == architecture
+                or (architecture == native and not r["debian_architecture"])]
+        made = [builds[r["name"]] for r in rows if r["name"] in builds]
+        out = folder / f"xyz_{facts['version']}-1_{architecture}.buildinfo"
+        out.write_text(record(args, lock, facts, architecture, native, files, made).dump())
+        print(out)
+
+
+def records_of(files, table, version, native, copied):
+    """{Debian architecture: the set's files of its record}: each
+    architecture's packages with their checksum files, SBOMs and VEXes;
+    in this machine's record also the files of no Debian architecture (the
+    Windows package, the source archive), which this machine made. Not in
+    any: SHA256SUMS and the records, which list the others, and the files
+    `copied` from the archive as the lock pins them (the C library's
+    source), which no build made."""
+    hosts = {r["debian_architecture"]: [] for r in table if r["debian_architecture"]}
+    if native not in hosts:
+        raise SystemExit(f"build_record: no release platform is for this machine's architecture, {native}, "
+                         f"whose record would hold the files of no Debian architecture")
+    for path in files:
+        if path.name == "SHA256SUMS" or path.name.endswith(".buildinfo") or path.name in copied:
+            continue
+        owner = [r["debian_architecture"] for r in table if r["debian_architecture"] and path.name.startswith(
+            (f"xyz_{version}-1_{r['debian_architecture']}.", f"xyz-{version}-{r['name']}."))]
+        hosts[owner[0] if owner else native].append(path)
+    return hosts
+
+
+def build_tainted_by(architecture, native, builds):
+    """The reasons that dpkg gives for a build on this machine being
+    tainted: its own vendor hook's (merged /usr, files in /usr/local), and
+    for another host, whether this machine runs its programs."""
+    reasons = subprocess.run(["perl", "-MDpkg::Vendor=run_vendor_hook", "-e",
+                              'print join("\\n", run_vendor_hook("build-tainted-by"))'],
+                             check=True, capture_output=True, text=True).stdout.split()
+    if architecture != native:
+        for build in builds:
+            try:
+                subprocess.run([str(build / "xyz")], stdin=subprocess.DEVNULL, capture_output=True, timeout=10)
+                reasons.append("can-execute-cross-built-programs")
+                break
+            except OSError:
+                pass
+    return sorted(set(reasons))
+
+
+def record(args, lock, facts, architecture, native, files, builds):
     record = deb822.Deb822()
     record["Format"] = "1.0"
-    # The source is xyz's own, of the upstream version; the Debian packages
-    # are its binaries, of revision 1.
-    record["Source"] = f"xyz ({facts['version']})"
+    # The source is xyz's own; the Debian packages are its binaries, of
+    # revision 1, as their source:Version says.
+    record["Source"] = "xyz"
     record["Binary"] = "xyz"
-    record["Architecture"] = " ".join(architectures)
-    record["Version"] = version
+    record["Architecture"] = architecture
+    record["Version"] = f"{facts['version']}-1"
     for field, algorithm in (("Checksums-Md5", hashlib.md5), ("Checksums-Sha1", hashlib.sha1),
                              ("Checksums-Sha256", hashlib.sha256)):
         record[field] = "".join(f"\n {algorithm(p.read_bytes()).hexdigest()} {p.stat().st_size} {p.name}"
                                 for p in files)
     record["Build-Origin"] = "Debian"
-    record["Build-Architecture"] = build_architecture
-    record["Installed-Build-Depends"] = ",".join(
-        f"\n {name} (= {v})" for name, v in dependency_closure(packages_used(args.build)).items())
-    # The time that the packages carry, as their SBOMs give it, and the
-    # release command's settings that change a byte of the set.
-    sbom = next(p for p in sorted(folder.glob("*.cdx.json")) if not p.name.endswith(".vex.cdx.json"))
+    record["Build-Architecture"] = native
+    # The time that the packages carry, as their SBOMs give it.
+    sbom = next(p for p in files if p.name.endswith(".cdx.json") and not p.name.endswith(".vex.cdx.json"))
     stamp = json.loads(sbom.read_text())["metadata"]["timestamp"]
     epoch = int(datetime.datetime.fromisoformat(stamp.replace("Z", "+00:00")).timestamp())
-    settings = {"SOURCE_DATE_EPOCH": str(epoch)}
-    for name in SETTINGS:
-        settings[name] = cache_entry(pathlib.Path(args.build[0]), name)
-    record["Environment"] = "".join(f'\n {name}="{quoted(value)}"' for name, value in settings.items())
+    record["Build-Date"] = email.utils.format_datetime(datetime.datetime.fromtimestamp(epoch, datetime.timezone.utc))
+    tainted = build_tainted_by(architecture, native, builds)
+    if tainted:
+        record["Build-Tainted-By"] = "".join(f"\n {reason}" for reason in tainted)
+    record["Installed-Build-Depends"] = ",".join(
+        f"\n {name} (= {v})" for name, v in dependency_closure(packages_used(builds)).items())
+    # The one variable of the environment that changes a byte of the set.
+    record["Environment"] = f'\n SOURCE_DATE_EPOCH="{epoch}"'
+    # The release command's settings that change a byte of the set: CMake
+    # settings, not variables of the environment.
+    record["X-Build-Settings"] = "".join(f'\n {name}="{quoted(cache_entry(builds[0], name))}"'
+                                         for name in SETTINGS)
     record["X-Source-Commit"] = args.commit
     if args.tree:
         record["X-Source-Tree"] = args.tree
     record["X-Locked-Packages"] = ",".join(
         f"\n {p['name']}:{p['architecture']} (= {p['version']}) sha256={p['sha256']}"
-        for p in lock.get("package", []))
-    out = folder / f"xyz_{version}_{build_architecture}.buildinfo"
-    out.write_text(record.dump())
-    print(out)
+        for p in lock.get("package", []) if p["architecture"] == architecture)
+    return record
 
 
 # The CMake settings of a release build that change a byte of what ships:
@@ -213,7 +269,7 @@ def compare_command(args):
         have = installed_version(name, native) or "not installed"
         if have != wanted:
             differ.append(f"{name}: {have} here, {wanted} in the record")
-    recorded = dict(re.findall(r'^\s*([A-Z_]+)="((?:[^"\\]|\\.)*)"$', record.get("Environment", ""), re.M))
+    recorded = dict(re.findall(r'^\s*([A-Z_]+)="((?:[^"\\]|\\.)*)"$', record.get("X-Build-Settings", ""), re.M))
     for setting in args.setting or []:
         name, _, value = setting.partition("=")
         if recorded.get(name) != quoted(value):
