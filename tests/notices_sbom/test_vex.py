@@ -234,3 +234,40 @@ def test_a_changelog_without_the_carried_version_fails(tmp_path):
                                    str(tmp_path))
     with pytest.raises(vex.VexError, match="has no entry for 2.36-9\\+deb12u5, the version that the program carries"):
         vex.installed_changelog("glibc", "2.36-9+deb12u5", [package])
+
+
+def test_a_linked_source_of_no_statement_is_named_as_read():
+    """mingw-w64's changelog names no CVE, and no row concerns it: the
+    VEX still says that it was read, of the library and its files."""
+    def component(source, version):
+        return {"bom-ref": f"pkg:deb/debian/{source}@{version}?arch=source", "built_in": [source, version],
+                "source": source, "source_version": version,
+                "files": [{"bom-ref": f"pkg:deb/debian/{source}-dev#lib.a", "purl": "pkg:deb/x"},
+                          {"bom-ref": "no purl", "purl": ""}]}
+    facts = {"components": [component("glibc", "2.36-9+deb12u14"), component("mingw-w64", "10.0.0-3")]}
+    stated = [{"source": "glibc", "version": "2.36-9+deb12u14"}]
+    assert vex.quiet_sources(facts, [None, None], stated) == [
+        {"source": "mingw-w64", "version": "10.0.0-3",
+         "refs": ["pkg:deb/debian/mingw-w64@10.0.0-3?arch=source", "pkg:deb/debian/mingw-w64-dev#lib.a"]}]
+
+
+@pytest.mark.parametrize("state, status", [("resolved", "unaffected"), ("not_affected", "unaffected"),
+                                           ("exploitable", "affected"), ("in_triage", "unknown")])
+def test_each_affected_version_is_its_components_in_the_status_of_the_state(state, status):
+    """The library component has the upstream version, its file the
+    Debian package's: each statement gives each its own."""
+    library, file = "pkg:deb/debian/glibc@2.36-9?arch=source", "pkg:deb/debian/libc6-dev@2.36-9#libc.a"
+    sbom_doc = {"serialNumber": "urn:uuid:106a4b15-60d9-5246-beed-a8383828798f",
+                "components": [{"bom-ref": library, "version": "2.36",
+                                "components": [{"bom-ref": file, "version": "2.36-9"}]}],
+                "metadata": {"component": {"type": "application", "bom-ref": "xyz", "name": "xyz", "version": "1",
+                                           "purl": "pkg:generic/xyz@1", "hashes": []}}}
+    statement = {"id": "CVE-2026-0001", "source": "glibc", "version": "2.36-9", "refs": [library, file],
+                 "state": state, "detail": "A fault.", "response": ["update"], "recommendation": "Update."}
+
+    class Release:
+        vendor = "the xyz authors"
+    made = vex.document({"vulnerabilities": [statement], "components": []}, sbom_doc, "xyz-1-linux-x86_64.tar.gz",
+                        "bin/xyz", 0o755, Release, {"name": "the xyz authors"}, "2026-12-21T00:00:00Z", {})
+    assert [a["versions"] for a in made["vulnerabilities"][0]["affects"]] == [
+        [{"version": "2.36", "status": status}], [{"version": "2.36-9", "status": status}]]

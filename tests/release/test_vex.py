@@ -58,18 +58,39 @@ def test_each_statement_is_of_components_of_the_sbom_beside_it(vex, bom):
     for statement in vex["vulnerabilities"]:
         source = statement_source(statement)
         assert source in sources, f"{statement['bom-ref']}: the SBOM has no component of {source}"
-        # The library and its files, each by a BOM-Link to this SBOM.
+        # The library and its files, each by a BOM-Link to this SBOM, each
+        # with its own version as the SBOM gives it, in the status that
+        # CycloneDX gives the statement's state.
+        status = {"exploitable": "affected", "in_triage": "unknown"}.get(statement["analysis"]["state"], "unaffected")
         expected = {}
-        for version, library in sources[source]:
+        for _, library in sources[source]:
             for c in [library, *library.get("components", [])]:
                 if c.get("purl"):
-                    expected[c["bom-ref"]] = version
+                    expected[c["bom-ref"]] = [(c["version"], status)]
         given = {}
         for affected in statement["affects"]:
             link = LINK.fullmatch(affected["ref"])
             assert link and f"urn:uuid:{link['serial']}" == bom["serialNumber"], affected["ref"]
-            given[urllib.parse.unquote(link["ref"])] = [v["version"] for v in affected["versions"]]
-        assert given == {ref: [version] for ref, version in expected.items()}, statement["id"]
+            given[urllib.parse.unquote(link["ref"])] = [(v["version"], v["status"]) for v in affected["versions"]]
+        assert given == expected, statement["id"]
+
+
+def test_every_linked_source_is_stated_or_said_to_be_read(vex, bom):
+    """Each Debian source of the SBOM's libraries has a statement, or an
+    annotation, on its components, that its changelog names no CVE up to
+    the carried version."""
+    stated = {statement_source(s) for s in vex["vulnerabilities"]}
+    said = {}
+    for note in vex.get("annotations", []):
+        found = re.fullmatch(r"No CVE is named in the Debian changelog of (\S+) up to (\S+), the version that "
+                             r"the program carries, .*", note["text"])
+        assert found, f"an annotation that says something else: {note['text']!r}"
+        said[found[1]] = {urllib.parse.unquote(LINK.fullmatch(s)["ref"]) for s in note["subjects"]}
+    for source, libraries in sources_of(bom).items():
+        refs = {c["bom-ref"] for _, library in libraries for c in [library, *library.get("components", [])]
+                if c.get("purl")}
+        assert source in stated or said.get(source) == refs, f"{source}: neither stated nor said to be read"
+        assert not (source in stated and source in said), f"{source}: both stated and said to have no CVE"
 
 
 def test_each_row_for_a_linked_source_has_its_statement(vex, bom):

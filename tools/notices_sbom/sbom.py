@@ -245,6 +245,7 @@ def facts(linked, the_map, release, expressions, vulnerabilities):
              "dpkg_query": debian_facts.dpkg_version(), "python": platform.python_version()}
     found["vulnerabilities"] = vex.statements(found, linked, vulnerabilities, the_map, symbols,
                                               release.program)
+    found["quiet_sources"] = vex.quiet_sources(found, linked, found["vulnerabilities"])
     return found
 
 

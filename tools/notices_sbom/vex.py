@@ -210,23 +210,36 @@ def linked_version(component):
     return tuple(component["built_in"]) if component["built_in"] else None
 
 
-def statements(facts, linked, table, the_map, symbols, program):
-    """The statements of one link, each checked against it: a list of
-    dicts, in the components' facts, from which each package's VEX is
-    written."""
-    out = []
+def linked_sources(facts, linked):
+    """{(Debian source, version): (component, its facts)} of the link: the
+    source whose code each component carries, and the one that built it."""
     sources = {}
     for component, c in zip(linked, facts["components"]):
         for s in (linked_version(c), (c["source"], c["source_version"]) if c["source"] else None):
             if s:
                 sources.setdefault(s, (component, c))
+    return sources
+
+
+def refs_of(c):
+    """The bom-refs that a statement on a component points at: the library
+    and each of its files that has a purl."""
+    return [c["bom-ref"], *(f["bom-ref"] for f in c["files"] if f["purl"])]
+
+
+def statements(facts, linked, table, the_map, symbols, program):
+    """The statements of one link, each checked against it: a list of
+    dicts, in the components' facts, from which each package's VEX is
+    written."""
+    out = []
+    sources = linked_sources(facts, linked)
     for entry in table.not_linked:
         for (source, version), (_, c) in sources.items():
             if source == entry.source:
                 raise VexError(f"{c['description']} comes from {source} {version}, which "
                                f"packaging/vulnerabilities.toml says no program links code of")
     for (source, version), (component, c) in sources.items():
-        refs = [c["bom-ref"], *(f["bom-ref"] for f in c["files"] if f["purl"])]
+        refs = refs_of(c)
         path, text = installed_changelog(source, version, component.packages)
         mended = changelog_cves(text, path, upto=version, upstream=Version(version).upstream_version)
         for cve, first in sorted(mended.items()):
@@ -245,6 +258,15 @@ def statements(facts, linked, table, the_map, symbols, program):
                                f"({row.mended_in}), but its changelog does not name it")
             out.append(claim(row, version, refs, component, the_map, symbols, program))
     return sorted(out, key=lambda s: (s["source"], [int(n) for n in s["id"].split("-")[1:]]))
+
+
+def quiet_sources(facts, linked, stated):
+    """The linked sources that no statement of `stated` is of: those whose
+    changelog names no CVE up to the carried version, and no row of the
+    table concerns. The VEX names them, so that it says they were read."""
+    said = {(s["source"], s["version"]) for s in stated}
+    return [{"source": source, "version": version, "refs": refs_of(c)}
+            for (source, version), (_, c) in sorted(linked_sources(facts, linked).items()) if (source, version) not in said]
 
 
 def claim(row, version, refs, component, the_map, symbols, program):
@@ -321,10 +343,26 @@ def bom_link(serial, ref):
 FRAGMENT = "!$&'()*+,;=:@/?-._~"
 
 
+# CycloneDX's version status for each state: a fault still under triage is
+# of unknown effect.
+STATUS = {"exploitable": "affected", "in_triage": "unknown"}
+
+
+def component_versions(components):
+    """{bom-ref: version} of every component of an SBOM, nested ones too."""
+    found = {}
+    for component in components:
+        found[component["bom-ref"]] = component.get("version", "")
+        found.update(component_versions(component.get("components", [])))
+    return found
+
+
 def document(facts, sbom, package, program, mode, release, vendor, timestamp, tools):
     """The VEX of `package`, whose SBOM is `sbom` (the document) and whose
-    program `program` has the mode `mode`."""
+    program `program` has the mode `mode`. Each statement's versions are
+    those of the components it points at, as the SBOM gives them."""
     name = os.path.basename(package)
+    versions = component_versions(sbom["components"])
     vulnerabilities = []
     for s in facts.get("vulnerabilities", []):
         analysis = {"state": s["state"]}
@@ -347,16 +385,23 @@ def document(facts, sbom, package, program, mode, release, vendor, timestamp, to
                                                       "url": f"https://nvd.nist.gov/vuln/detail/{s['id']}"}}],
             "analysis": analysis,
             "affects": [{"ref": bom_link(sbom["serialNumber"], ref),
-                         "versions": [{"version": s["version"],
-                                       "status": "unaffected" if s["state"] != "exploitable" else "affected"}]}
+                         "versions": [{"version": versions[ref], "status": STATUS.get(s["state"], "unaffected")}]}
                         for ref in s["refs"]]}
         if s.get("recommendation"):
             vulnerability["recommendation"] = s["recommendation"]
         vulnerabilities.append(vulnerability)
-    if not vulnerabilities and any(c["source"] for c in facts["components"]):
+    # Each linked source of which no statement is made, said to be read.
+    annotations = [{"subjects": [bom_link(sbom["serialNumber"], ref) for ref in q["refs"]],
+                    "annotator": {"organization": vendor}, "timestamp": timestamp,
+                    "text": f"No CVE is named in the Debian changelog of {q['source']} up to {q['version']}, the "
+                            f"version that the program carries, and no row of the project's table of "
+                            f"statements concerns it: there is nothing to state of it."}
+                   for q in facts.get("quiet_sources", [])]
+    if not vulnerabilities and not annotations and any(c["source"] for c in facts["components"]):
         raise VexError(f"{name}: no statement for any linked Debian source: the components' changelogs "
                        f"were not read")
     package_component = sbom["metadata"]["component"]
+    more = {"annotations": annotations} if annotations else {}
     return {
         "bomFormat": "CycloneDX", "specVersion": "1.6", "version": 1,
         "metadata": {"timestamp": timestamp, "tools": tools, "authors": [{"name": release.vendor}],
@@ -365,4 +410,4 @@ def document(facts, sbom, package, program, mode, release, vendor, timestamp, to
                                    ("type", "bom-ref", "name", "version", "purl", "hashes")}},
         "externalReferences": [{"type": "bom", "url": sbom["serialNumber"].replace("urn:uuid:", "urn:cdx:") + "/1",
                                 "comment": f"The SBOM of {name}, whose components these statements are of"}],
-        "vulnerabilities": vulnerabilities}
+        "vulnerabilities": vulnerabilities, **more}
