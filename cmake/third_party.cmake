@@ -95,7 +95,7 @@ function(xyz_release_extras target)
   add_custom_command(
     OUTPUT ${XYZ_NOTICES} ${XYZ_COMPONENTS} ${XYZ_DEBIAN_COPYRIGHT}
     COMMAND ${XYZ_NOTICES_SBOM} notices --release ${XYZ_RELEASE_FACTS} --map ${XYZ_LINK_MAP}
-            --build-dir ${PROJECT_BINARY_DIR}
+            --program $<TARGET_FILE:${target}> --build-dir ${PROJECT_BINARY_DIR}
             "$<$<BOOL:${XYZ_LIBC_DIR}>:--own-dir=${XYZ_LIBC_DIR}>"
             "$<$<BOOL:${XYZ_SYSROOT}>:--sysroot=${XYZ_SYSROOT}>"
             "$<$<BOOL:${XYZ_C_LIBRARY_SOURCE}>:--c-library-source=${XYZ_C_LIBRARY_SOURCE}>"

@@ -43,7 +43,7 @@ def notices(args, table, out):
     (out / "release.json").write_text(json.dumps(release))
     return subprocess.run(
         [sys.executable, "-B", "-m", "notices_sbom", "notices", "--release", str(out / "release.json"),
-         "--map", args.map, "--build-dir", args.build_dir, "--table", str(table),
+         "--map", args.map, "--program", args.program, "--build-dir", args.build_dir, "--table", str(table),
          "--vulnerabilities", str(args.source_dir / "packaging" / "vulnerabilities.toml"),
          "--notices", str(out / "notices"), "--components", str(out / "components.json")],
         cwd=args.source_dir / "tools", capture_output=True, text=True)
@@ -51,7 +51,7 @@ def notices(args, table, out):
 
 def main():
     parser = argparse.ArgumentParser()
-    for option in ("map", "build-dir", "objdump", "source-dir", "work-dir"):
+    for option in ("map", "program", "build-dir", "objdump", "source-dir", "work-dir"):
         parser.add_argument(f"--{option}", required=True, type=str)
     args = parser.parse_args()
     args.source_dir = pathlib.Path(args.source_dir)

@@ -123,7 +123,8 @@ def link(tmp_path):
                                  "description": "GNU C Library", "built_in": ["glibc", "2.36-9+deb12u14"],
                                  "source": "glibc", "source_version": "2.36-9+deb12u14",
                                  "files": [{"bom-ref": "pkg:deb/debian/libc6-dev#libc.a", "purl": "pkg:deb/x"}]}]}
-        return lambda table: vex.statements(facts, [component], table, the_map, symbols, "bin/xyz")
+        return lambda table, lines=(): vex.statements(facts, [component], table, the_map, symbols, "bin/xyz",
+                                                      lambda: list(lines))
     return make
 
 
@@ -238,17 +239,20 @@ def test_a_changelog_without_the_carried_version_fails(tmp_path):
 
 def test_a_linked_source_of_no_statement_is_named_as_read():
     """mingw-w64's changelog names no CVE, and no row concerns it: the
-    VEX still says that it was read, of the library and its files."""
+    VEX still says that it was read, of both its components (winpthreads
+    and the runtime) and their files."""
     def component(source, version):
         return {"bom-ref": f"pkg:deb/debian/{source}@{version}?arch=source", "built_in": [source, version],
                 "source": source, "source_version": version,
                 "files": [{"bom-ref": f"pkg:deb/debian/{source}-dev#lib.a", "purl": "pkg:deb/x"},
                           {"bom-ref": "no purl", "purl": ""}]}
-    facts = {"components": [component("glibc", "2.36-9+deb12u14"), component("mingw-w64", "10.0.0-3")]}
+    crt = {**component("mingw-w64", "10.0.0-3"), "bom-ref": "pkg:deb/debian/mingw-w64@10.0.0-3?arch=source#crt"}
+    facts = {"components": [component("glibc", "2.36-9+deb12u14"), component("mingw-w64", "10.0.0-3"), crt]}
     stated = [{"source": "glibc", "version": "2.36-9+deb12u14"}]
-    assert vex.quiet_sources(facts, [None, None], stated) == [
+    assert vex.quiet_sources(facts, [None, None, None], stated) == [
         {"source": "mingw-w64", "version": "10.0.0-3",
-         "refs": ["pkg:deb/debian/mingw-w64@10.0.0-3?arch=source", "pkg:deb/debian/mingw-w64-dev#lib.a"]}]
+         "refs": ["pkg:deb/debian/mingw-w64@10.0.0-3?arch=source", "pkg:deb/debian/mingw-w64-dev#lib.a",
+                  "pkg:deb/debian/mingw-w64@10.0.0-3?arch=source#crt", "pkg:deb/debian/mingw-w64-dev#lib.a"]}]
 
 
 @pytest.mark.parametrize("state, status", [("resolved", "unaffected"), ("not_affected", "unaffected"),
@@ -258,8 +262,9 @@ def test_each_affected_version_is_its_components_in_the_status_of_the_state(stat
     Debian package's: each statement gives each its own."""
     library, file = "pkg:deb/debian/glibc@2.36-9?arch=source", "pkg:deb/debian/libc6-dev@2.36-9#libc.a"
     sbom_doc = {"serialNumber": "urn:uuid:106a4b15-60d9-5246-beed-a8383828798f",
-                "components": [{"bom-ref": library, "version": "2.36",
-                                "components": [{"bom-ref": file, "version": "2.36-9"}]}],
+                "components": [{"bom-ref": "xyz-1-linux-x86_64/bin/xyz", "type": "application", "version": "1"},
+                               {"bom-ref": library, "type": "library", "version": "2.36",
+                                "components": [{"bom-ref": file, "type": "file", "version": "2.36-9"}]}],
                 "metadata": {"component": {"type": "application", "bom-ref": "xyz", "name": "xyz", "version": "1",
                                            "purl": "pkg:generic/xyz@1", "hashes": []}}}
     statement = {"id": "CVE-2026-0001", "source": "glibc", "version": "2.36-9", "refs": [library, file],
@@ -267,7 +272,117 @@ def test_each_affected_version_is_its_components_in_the_status_of_the_state(stat
 
     class Release:
         vendor = "the xyz authors"
-    made = vex.document({"vulnerabilities": [statement], "components": []}, sbom_doc, "xyz-1-linux-x86_64.tar.gz",
-                        "bin/xyz", 0o755, Release, {"name": "the xyz authors"}, "2026-12-21T00:00:00Z", {})
+    own = {**statement, "source": "xyz", "refs": ["program"]}
+    made = vex.document({"vulnerabilities": [statement, own], "components": []}, sbom_doc,
+                        "xyz-1-linux-x86_64.tar.gz", "bin/xyz", 0o755, Release, {"name": "the xyz authors"},
+                        "2026-12-21T00:00:00Z", {})
     assert [a["versions"] for a in made["vulnerabilities"][0]["affects"]] == [
         [{"version": "2.36", "status": status}], [{"version": "2.36-9", "status": status}]]
+    # A statement on the program's own code is of the program's component.
+    [affected] = made["vulnerabilities"][1]["affects"]
+    assert affected["ref"].endswith("#xyz-1-linux-x86_64/bin/xyz") and affected["versions"] == [
+        {"version": "1", "status": status}]
+
+
+GCC_CHANGELOG = """\
+gcc-12 (12.2.0-14+deb12u1) bookworm; urgency=medium
+
+  * Fix CVE-2023-4039, the stack protector on AArch64.
+
+ -- Test <test@example.org>  Mon, 11 Sep 2023 00:00:00 +0000
+
+gcc-12 (12.2.0-14) unstable; urgency=medium
+
+  * Made by the test.
+
+ -- Test <test@example.org>  Mon, 09 Jan 2023 00:00:00 +0000
+"""
+GENERATED = """
+[[generated]]
+id = "CVE-2023-4039"
+source = "gcc-12"
+mended_in = "12.2.0-14+deb12u1"
+fault = "The stack protector leaves dynamically-sized locals unguarded."
+processors = ["aarch64"]
+construct = "dynamically-sized local variable"
+instructions = '\\s(sub|add)\\s+sp, sp, [xw][0-9]+|\\smov\\s+sp, x[0-9]+'
+reasoning = "The program's own code has none."
+"""
+OWN = [link_map.Section(".text.startup", 0x14da0, 8, "/tmp/cc.ltrans0.ltrans.o")]
+PLAIN = ["   14da0:\tstp\tx29, x30, [sp, #-48]!", "   14da4:\tmov\tx29, sp"]
+
+
+@pytest.mark.parametrize("version, processor, lines, table, found", [
+    # The compiler before the fix, for AArch64: the code is checked.
+    ("12.2.0-14", "aarch64", PLAIN, GENERATED,
+     "not_affected: objdump shows none of the 2 instructions of the program's own code (.text.startup of "
+     "cc.ltrans0.ltrans.o) to be one that a dynamically-sized local variable compiles to"),
+    ("12.2.0-14", "aarch64", [*PLAIN, "   14da8:\tsub\tsp, sp, x4"], GENERATED,
+     "VexError: CVE-2023-4039: packaging/vulnerabilities.toml says that the program's own code has no "
+     "dynamically-sized local variable, but objdump shows 14da8:\tsub\tsp, sp, x4 in it"),
+    ("12.2.0-14", "aarch64", [], GENERATED, "VexError: CVE-2023-4039: the map places none of the program's own "
+                                           "code in it: there is nothing to check the claim on"),
+    # Another target's code has no such fault.
+    ("12.2.0-14", "armv7l", PLAIN, GENERATED,
+     "not_affected: It lies in the code that GCC generates for aarch64; the program's own code is compiled for "
+     "armv7l"),
+    # The compiler with the fix.
+    ("12.2.0-14+deb12u1", "aarch64", PLAIN, GENERATED,
+     "resolved: Mended in Debian's gcc-12 12.2.0-14+deb12u1. The program's own code was compiled by g++-12 "
+     "12.2.0-14+deb12u1, built from gcc-12 12.2.0-14+deb12u1, which has that change"),
+    # A CVE that a newer GCC mends, on which the table is silent.
+    ("12.2.0-14", "x86_64", PLAIN, "", "VexError: CVE-2023-4039: gcc-12 mends them after 12.2.0-14, which g++-12 "
+                                       "12.2.0-14 is built from"),
+])
+def test_the_program_code_gets_a_statement_for_its_compilers_faults(tmp_path, version, processor, lines, table,
+                                                                    found):
+    doc = tmp_path / "usr/share/doc/g++-12"
+    doc.mkdir(parents=True)
+    (doc / "changelog.Debian.gz").write_bytes(gzip.compress(GCC_CHANGELOG.encode()))
+    compiler = debian_facts.Package("g++-12", "amd64", version, "gcc-12", version, (), str(tmp_path))
+    try:
+        [statement] = vex.compiled_statements(table_of(tmp_path, table), compiler, processor, OWN, lines)
+        assert statement["refs"] == ["program"] and statement["source"] == "xyz"
+        state, said = statement["state"], statement["detail"]
+    except vex.VexError as error:
+        state, said = "VexError", str(error)
+    assert (state, found.split(": ", 1)[1] in said) == (found.split(": ", 1)[0], True), said
+
+
+CATALOGUE = """
+[[cve]]
+id = "CVE-2026-136270"
+source = "glibc"
+mended_in = "2.36-9+deb12u15"
+fault = "OUTPUT_CHARSET under AT_SECURE."
+files = ["intl/dcigettext.c"]
+members = '^(dcigettext|dl-support)\\.o$'
+unreached = ["setlocale", "bindtextdomain"]
+state = "not_affected"
+justification = "code_not_reachable"
+reasoning = "No catalogue in the C locale."
+"""
+MAIN = ["0000000000401000 <main>:", "  401000:\tcall   401100 <_ZNSolsEd>"]
+BINDING = ["0000000000482230 <__bindtextdomain>:", "  48223e:\tje     482245 <__bindtextdomain+0x15>"]
+
+
+@pytest.mark.parametrize("lines, found", [
+    ([*MAIN, *BINDING], "not_affected: The link map of bin/xyz shows dcigettext.o, dl-support.o linked. objdump "
+                        "shows no instruction of bin/xyz that calls setlocale, bindtextdomain."),
+    ([*MAIN, "  401005:\tcall   4012a0 <setlocale>", *BINDING],
+     "VexError: CVE-2026-136270: packaging/vulnerabilities.toml says that bin/xyz never calls setlocale, "
+     "bindtextdomain (code_not_reachable), but objdump shows 401005:\tcall   4012a0 <setlocale> (in main)"),
+    # The C library's alias is the same function.
+    (["0000000000401000 <main>:", "  401005:\tbl\t7cf70 <__bindtextdomain>"],
+     "VexError: CVE-2026-136270: packaging/vulnerabilities.toml says"),
+    ([], "VexError: CVE-2026-136270: no disassembly of bin/xyz"),
+])
+def test_a_call_on_the_path_to_the_fault_refutes_code_not_reachable(tmp_path, link, lines, found):
+    try:
+        statement = {s["id"]: s for s in link(["printf.o", "dcigettext.o", "dl-support.o"])(
+            table_of(tmp_path, CATALOGUE), lines)}["CVE-2026-136270"]
+        assert statement["justification"] == "code_not_reachable"
+        state, said = statement["state"], statement["detail"]
+    except vex.VexError as error:
+        state, said = "VexError", str(error)
+    assert (state, found.split(": ", 1)[1] in said) == (found.split(": ", 1)[0], True), said

@@ -55,6 +55,10 @@ def test_each_statement_is_of_components_of_the_sbom_beside_it(vex, bom):
     assert [r["url"] for r in vex["externalReferences"] if r["type"] == "bom"] == \
         [bom["serialNumber"].replace("urn:uuid:", "urn:cdx:") + "/1"]
     sources = sources_of(bom)
+    # The program's own code, which statements on what its compiler
+    # generated are of.
+    [program] = [c for c in bom["components"] if c["type"] == "application"]
+    sources["xyz"] = [(program["version"], program)]
     for statement in vex["vulnerabilities"]:
         source = statement_source(statement)
         assert source in sources, f"{statement['bom-ref']}: the SBOM has no component of {source}"
@@ -73,6 +77,20 @@ def test_each_statement_is_of_components_of_the_sbom_beside_it(vex, bom):
             assert link and f"urn:uuid:{link['serial']}" == bom["serialNumber"], affected["ref"]
             given[urllib.parse.unquote(link["ref"])] = [(v["version"], v["status"]) for v in affected["versions"]]
         assert given == expected, statement["id"]
+
+
+def test_each_fault_of_generated_code_has_a_statement_on_the_programs_code(vex, bom):
+    """Every program is compiled by a GCC: each [[generated]] row of its GCC
+    source has its statement on the program's own code."""
+    rows = tomllib.loads((SOURCE_DIR / "packaging" / "vulnerabilities.toml").read_text()).get("generated", [])
+    assert rows, "the table has no [[generated]] row"
+    [gcc] = [t for t in bom["metadata"]["tools"]["components"] if t["name"] == "GCC"]
+    stated = {s["bom-ref"]: s for s in vex["vulnerabilities"]}
+    for row in rows:
+        statement = stated.get(f"{row['id']} in xyz")
+        assert statement, f"{row['id']}: no statement on the code that {gcc['purl']} compiled"
+        assert row["fault"] in statement["analysis"]["detail"]
+        assert statement["analysis"]["state"] in ("resolved", "not_affected"), row["id"]
 
 
 def test_every_linked_source_is_stated_or_said_to_be_read(vex, bom):

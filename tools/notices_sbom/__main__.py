@@ -61,7 +61,7 @@ def notices_command(args):
         pathlib.Path(args.debian_copyright).parent.mkdir(parents=True, exist_ok=True)
         with open(args.debian_copyright, "w", encoding="utf-8", newline="\n") as file:
             file.write(text)
-    facts = sbom.facts(linked, the_map, settings, expressions, vex.load(args.vulnerabilities))
+    facts = sbom.facts(linked, the_map, settings, expressions, vex.load(args.vulnerabilities), args.program)
     with open(args.components, "w", encoding="utf-8") as file:
         json.dump(facts, file, indent=1, sort_keys=True)
         file.write("\n")
@@ -87,6 +87,7 @@ def main(argv):
     n = commands.add_parser("notices")
     n.add_argument("--release", required=True, help="the release's facts (release.json)")
     n.add_argument("--map", required=True)
+    n.add_argument("--program", required=True, help="the linked program, as the map gives it")
     n.add_argument("--build-dir", required=True)
     n.add_argument("--own-dir", action="append", default=[],
                    help="a folder of files that whoever builds supplies (XYZ_LIBC_DIR)")

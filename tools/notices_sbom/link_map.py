@@ -29,6 +29,11 @@ HEADINGS = {MEMBERS_HEADING, "As-needed library included to satisfy reference by
             "Memory Configuration", "Linker script and memory map", "Cross Reference Table"}
 SCRIPT_HEADING = "Linker script and memory map"
 SHARED = re.compile(r"\.so(\.[0-9]+)*$|\.dll$")
+# An input section of code in the memory map, on one line or, where its
+# name is long, on two.
+CODE = re.compile(r" (?P<name>\.text\S*) +0x(?P<address>[0-9a-f]+) +0x(?P<size>[0-9a-f]+) (?P<file>\S.*)")
+CODE_NAME = re.compile(r" (?P<name>\.text\S*)")
+CODE_PLACE = re.compile(r" {16}0x(?P<address>[0-9a-f]+) +0x(?P<size>[0-9a-f]+) (?P<file>\S.*)")
 
 
 @dataclasses.dataclass(frozen=True)
@@ -46,11 +51,23 @@ class Member:
         return f"{self.archive}({self.name})"
 
 
+@dataclasses.dataclass(frozen=True)
+class Section:
+    """An input section of code that the program holds: where it lies in
+    the program, and the file (an object, or "archive(member)") it came
+    from."""
+    name: str
+    address: int
+    size: int
+    file: str
+
+
 @dataclasses.dataclass
 class LinkMap:
     objects: list  # object files loaded, in order
     members: list  # Member, in the map's order
     shared: list  # shared libraries, which the program only refers to
+    code: list = dataclasses.field(default_factory=list)  # Section, of each .text input section
 
     def archives(self):
         return list(dict.fromkeys(m.archive for m in self.members))
@@ -119,7 +136,14 @@ def parse(text, name="the map"):
     if SCRIPT_HEADING not in lines[number - 1:]:
         raise MapError(f"{name}: no heading {SCRIPT_HEADING!r}, under which ld lists the files it "
                        f"loaded")
-    objects, shared = [], []
+    objects, shared, code = [], [], []
+    script = lines.index(SCRIPT_HEADING, number - 1)
+    for previous, line in zip(lines[script - 1:], lines[script:]):
+        named = CODE_NAME.fullmatch(previous)
+        found = CODE.fullmatch(line) or (CODE_PLACE.fullmatch(line) if named else None)
+        if found and int(found["size"], 16):
+            name = found.groupdict().get("name") or named["name"]
+            code.append(Section(name, int(found["address"], 16), int(found["size"], 16), found["file"]))
     for line in lines[number - 1:]:
         if line.startswith("LOAD "):
             loaded = line[5:]
@@ -129,7 +153,7 @@ def parse(text, name="the map"):
                 objects.append(loaded)
     if not objects:
         raise MapError(f"{name}: no object file loaded (no line LOAD <file>.o)")
-    return LinkMap(list(dict.fromkeys(objects)), members, list(dict.fromkeys(shared)))
+    return LinkMap(list(dict.fromkeys(objects)), members, list(dict.fromkeys(shared)), code)
 
 
 def member_of(member, reference):

@@ -9,6 +9,7 @@ the same bytes."""
 
 import dataclasses
 import datetime
+import functools
 import hashlib
 import io
 import json
@@ -132,7 +133,36 @@ def symbol_edges(symbols, refs):
                     yield refs[path], refs[definer]
 
 
-def facts(linked, the_map, release, expressions, vulnerabilities):
+def disassembly(objdump, program):
+    """objdump's lines of the whole linked program: each function's heading
+    and each instruction; none where there is no program."""
+    if not program:
+        return []
+    listing = subprocess.run([objdump, "-d", "--no-show-raw-insn", program], check=True, capture_output=True,
+                             text=True).stdout
+    return [line for line in listing.splitlines() if re.match(r"[0-9a-f]+ <[^>]+>:$|\s+[0-9a-f]+:\t", line)]
+
+
+def own_code(the_map, refs, objdump, program):
+    """objdump's lines of each instruction of the program's own code: the
+    code sections that came from a file that the link loaded (not the
+    linker's own stubs) and that is no component's, as the map places them
+    in the linked program."""
+    def owner(section):
+        member = link_map.MEMBER.fullmatch(section.file)
+        return member["archive"] if member else section.file
+    loaded = set(the_map.objects) | set(the_map.archives())
+    sections = [s for s in the_map.code if owner(s) in loaded and owner(s) not in refs]
+    lines = []
+    for section in sections:
+        listing = subprocess.run([objdump, "-d", "--no-show-raw-insn", f"--start-address={section.address:#x}",
+                                  f"--stop-address={section.address + section.size:#x}", program],
+                                 check=True, capture_output=True, text=True).stdout
+        lines += [line for line in listing.splitlines() if re.match(r"\s+[0-9a-f]+:\t", line)]
+    return sections, lines
+
+
+def facts(linked, the_map, release, expressions, vulnerabilities, program=None):
     """What the SBOM and the VEX say of the link, taken when the notices
     are written: the components, their files, the edges between files and
     the statements on the CVEs of the linked code, checked against the
@@ -244,8 +274,15 @@ def facts(linked, the_map, release, expressions, vulnerabilities):
              "tools": tools,
              "dpkg_query": debian_facts.dpkg_version(), "python": platform.python_version()}
     found["vulnerabilities"] = vex.statements(found, linked, vulnerabilities, the_map, symbols,
-                                              release.program)
+                                              release.program, functools.cache(lambda: disassembly(release.objdump,
+                                                                                                    program)))
     found["quiet_sources"] = vex.quiet_sources(found, linked, found["vulnerabilities"])
+    # The program's own code, which the compiler generated: the statements
+    # on the CVEs of that, each checked against the code.
+    if compiler:
+        sections, lines = own_code(the_map, refs, release.objdump, program) if program else ([], [])
+        found["vulnerabilities"] += vex.compiled_statements(vulnerabilities, compiler, release.architecture,
+                                                            sections, lines)
     return found
 
 

@@ -35,6 +35,10 @@ packaging/vulnerabilities.toml
   justification (not_affected) code_not_present: the build fails if a
                 linked file's name matches `members` or a linked file
                 defines one of `functions`, which are not both empty;
+                code_not_reachable, with
+  unreached     the functions on every path to the fault: the build
+                fails if an instruction of the linked program calls one
+                (objdump); `members` are those that the link shows;
                 requires_environment, with
   environment   AT_SECURE: the program runs set-user-ID, set-group-ID or
                 with file capabilities. The VEX fails if a package
@@ -43,6 +47,23 @@ packaging/vulnerabilities.toml
   recommendation a user is to do
   reasoning     why, as the statement's detail says it, with what the
                 checks found
+
+[[generated]]   a CVE whose fault lies in the code that a compiler
+                generates: a statement on the program's own code
+  id, source    the CVE, and the compiler's GCC source (gcc-12)
+  mended_in     the Debian version of that source that mends it
+  fault         what is wrong
+  processors    the targets whose generated code can have it; none where
+                the fault is in GCC's runtime libraries alone
+  construct     what in the program's code the fault needs
+  instructions  a regular expression over objdump's lines that the
+                construct compiles to: the build fails if the program's
+                own code, as the link map places it, has one
+  reasoning     why the program's code has no such construct
+  The statement is resolved where the compiler's GCC version has the
+  fix, not_affected (code_not_present) where the target is not among
+  `processors`, or else after the check. Every CVE that a newer version of
+  the compiler's GCC source mends needs a row.
 
 A row for a CVE that the linked version mends fails the build: the
 changelog gives it a statement of its own then, and the row goes.
@@ -66,7 +87,7 @@ from . import UnknownText
 
 CVE = re.compile(r"CVE-[0-9]{4}-[0-9]{4,}")
 STATES = {"not_affected", "exploitable", "in_triage"}
-JUSTIFICATIONS = {"code_not_present", "requires_environment"}
+JUSTIFICATIONS = {"code_not_present", "code_not_reachable", "requires_environment"}
 ENVIRONMENTS = {"AT_SECURE"}
 RESPONSES = {"can_not_fix", "will_not_fix", "update", "rollback", "workaround_available"}
 
@@ -93,6 +114,7 @@ class Row:
     reasoning: str
     members: str = ""
     functions: tuple = ()
+    unreached: tuple = ()
     justification: str = ""
     environment: str = ""
     response: tuple = ()
@@ -100,12 +122,29 @@ class Row:
 
 
 @dataclasses.dataclass(frozen=True)
+class Generated:
+    """A CVE whose fault lies in the code that a compiler generates."""
+    id: str
+    source: str
+    mended_in: str
+    fault: str
+    processors: tuple
+    reasoning: str
+    construct: str = ""
+    instructions: str = ""
+
+
+@dataclasses.dataclass(frozen=True)
 class Table:
     rows: tuple
     not_linked: tuple
+    generated: tuple = ()
 
     def row(self, cve, source):
         return next((r for r in self.rows if (r.id, r.source) == (cve, source)), None)
+
+    def generated_row(self, cve, source):
+        return next((r for r in self.generated if (r.id, r.source) == (cve, source)), None)
 
 
 def fields_of(entry, kind, cls, where):
@@ -123,7 +162,7 @@ def fields_of(entry, kind, cls, where):
 def load(path):
     with open(path, "rb") as file:
         data = tomllib.load(file)
-    unknown = sorted(set(data) - {"cve", "not_linked"})
+    unknown = sorted(set(data) - {"cve", "not_linked", "generated"})
     if unknown:
         raise VexError(f"{path}: no such table as {', '.join(unknown)}")
     not_linked = tuple(NotLinked(**fields_of(e, "not_linked", NotLinked, path))
@@ -145,6 +184,9 @@ def load(path):
             if row.justification == "code_not_present" and not (row.members or row.functions):
                 raise VexError(f"{where}: code_not_present, with neither members nor functions to "
                                f"look for in the link")
+            if row.justification == "code_not_reachable" and not row.unreached:
+                raise VexError(f"{where}: code_not_reachable, with no function (unreached) that the "
+                               f"program must not call")
             if row.justification == "requires_environment" and row.environment not in ENVIRONMENTS:
                 raise VexError(f"{where}: environment {row.environment!r} is none that the packages "
                                f"are checked for, {sorted(ENVIRONMENTS)}")
@@ -156,7 +198,21 @@ def load(path):
         except re.error as error:
             raise VexError(f"{where}: members is not a regular expression ({error})") from None
         rows.append(row)
-    return Table(tuple(rows), not_linked)
+    generated = []
+    for entry in data.get("generated", []):
+        row = Generated(**fields_of(entry, "generated", Generated, path))
+        where = f"{path}: [[generated]] {row.id}"
+        if not CVE.fullmatch(row.id):
+            raise VexError(f"{where}: not a CVE ID")
+        if row.processors and not (row.construct and row.instructions):
+            raise VexError(f"{where}: a fault in the code generated for {', '.join(row.processors)} needs the "
+                           f"construct it comes from and the instructions that show it")
+        try:
+            re.compile(row.instructions)
+        except re.error as error:
+            raise VexError(f"{where}: instructions is not a regular expression ({error})") from None
+        generated.append(row)
+    return Table(tuple(rows), not_linked, tuple(generated))
 
 
 def changelog_cves(text, where, after=None, upto=None, upstream=None):
@@ -211,36 +267,40 @@ def linked_version(component):
 
 
 def linked_sources(facts, linked):
-    """{(Debian source, version): (component, its facts)} of the link: the
-    source whose code each component carries, and the one that built it."""
+    """{(Debian source, version): [(component, its facts), ...]} of the
+    link: the source whose code each component carries, and the one that
+    built it. A source may build several components (mingw-w64 its runtime
+    and winpthreads)."""
     sources = {}
     for component, c in zip(linked, facts["components"]):
-        for s in (linked_version(c), (c["source"], c["source_version"]) if c["source"] else None):
+        for s in dict.fromkeys((linked_version(c), (c["source"], c["source_version"]) if c["source"] else None)):
             if s:
-                sources.setdefault(s, (component, c))
+                sources.setdefault(s, []).append((component, c))
     return sources
 
 
-def refs_of(c):
-    """The bom-refs that a statement on a component points at: the library
-    and each of its files that has a purl."""
-    return [c["bom-ref"], *(f["bom-ref"] for f in c["files"] if f["purl"])]
+def refs_of(group):
+    """The bom-refs that a statement on a source's components points at:
+    each library and each of its files that has a purl."""
+    return [ref for _, c in group for ref in [c["bom-ref"], *(f["bom-ref"] for f in c["files"] if f["purl"])]]
 
 
-def statements(facts, linked, table, the_map, symbols, program):
+def statements(facts, linked, table, the_map, symbols, program, disassembly=lambda: []):
     """The statements of one link, each checked against it: a list of
     dicts, in the components' facts, from which each package's VEX is
-    written."""
+    written. `disassembly()` gives objdump's lines of the whole linked
+    program, for the claims that the program calls no such function."""
     out = []
     sources = linked_sources(facts, linked)
     for entry in table.not_linked:
-        for (source, version), (_, c) in sources.items():
+        for (source, version), group in sources.items():
             if source == entry.source:
-                raise VexError(f"{c['description']} comes from {source} {version}, which "
+                raise VexError(f"{group[0][1]['description']} comes from {source} {version}, which "
                                f"packaging/vulnerabilities.toml says no program links code of")
-    for (source, version), (component, c) in sources.items():
-        refs = refs_of(c)
-        path, text = installed_changelog(source, version, component.packages)
+    for (source, version), group in sources.items():
+        refs = refs_of(group)
+        files = [f for component, _ in group for f in component.files]
+        path, text = installed_changelog(source, version, [p for component, _ in group for p in component.packages])
         mended = changelog_cves(text, path, upto=version, upstream=Version(version).upstream_version)
         for cve, first in sorted(mended.items()):
             if table.row(cve, source):
@@ -256,8 +316,61 @@ def statements(facts, linked, table, the_map, symbols, program):
             if Version(row.mended_in) <= Version(version):
                 raise VexError(f"{row.id}: the program links {source} {version}, which mends it "
                                f"({row.mended_in}), but its changelog does not name it")
-            out.append(claim(row, version, refs, component, the_map, symbols, program))
+            out.append(claim(row, version, refs, files, the_map, symbols, program, disassembly))
     return sorted(out, key=lambda s: (s["source"], [int(n) for n in s["id"].split("-")[1:]]))
+
+
+def compiled_statements(table, compiler, processor, sections, lines):
+    """The statements on the program's own code, which `compiler` (the
+    Debian package of the compiler, debian_facts.Package) generated for
+    `processor`, and `lines` (objdump's, of the code `sections`) hold: one
+    for each [[generated]] row of the compiler's GCC source. Every CVE that
+    a newer version of that source mends, as the changelog of its newest
+    installed package names it, must have a row: whether it lies in the
+    generated code is the table's to say."""
+    gcc = next((s for s in [compiler.source, *dict(compiler.built_using)] if re.fullmatch(r"gcc-[0-9]+", s)),
+               None) if compiler else None
+    if gcc is None:
+        return []
+    version = compiler.source_version if compiler.source == gcc else compiler.built_from(gcc)
+    path, text = installed_changelog(gcc, version, [compiler])
+    later = changelog_cves(text, path, after=version, upstream=Version(version).upstream_version)
+    unsaid = sorted(cve for cve in later if not table.generated_row(cve, gcc))
+    if unsaid:
+        raise VexError(f"{', '.join(unsaid)}: {gcc} mends them after {version}, which {compiler.name} "
+                       f"{compiler.version} is built from ({path}), and the program's own code is that "
+                       f"compiler's: packaging/vulnerabilities.toml has no [[generated]] row that says whether "
+                       f"each lies in the code it generates")
+    out = []
+    by = f"The program's own code was compiled by {compiler.name} {compiler.version}, built from {gcc} {version}"
+    for row in (r for r in table.generated if r.source == gcc):
+        statement = {"id": row.id, "source": "xyz", "version": version, "refs": ["program"]}
+        if Version(version) >= Version(row.mended_in):
+            statement.update(state="resolved", response=["update"],
+                             detail=f"{row.fault} Mended in Debian's {gcc} {row.mended_in}. {by}, which has "
+                                    f"that change.")
+        elif processor not in row.processors:
+            where = (f"It lies in the code that GCC generates for {', '.join(row.processors)}; the program's own "
+                     f"code is compiled for {processor}." if row.processors else
+                     "It lies in GCC's runtime libraries, not in the code that GCC generates.")
+            statement.update(state="not_affected", justification="code_not_present",
+                             detail=f"{row.fault} {where} {by}, before Debian's fix in {row.mended_in}. "
+                                    f"{row.reasoning}")
+        else:
+            if not lines:
+                raise VexError(f"{row.id}: the map places none of the program's own code in it: there is "
+                               f"nothing to check the claim on")
+            found = [line.strip() for line in lines if re.search(row.instructions, line)]
+            if found:
+                raise VexError(f"{row.id}: packaging/vulnerabilities.toml says that the program's own code has "
+                               f"no {row.construct}, but objdump shows {'; '.join(found[:3])} in it")
+            places = ", ".join(f"{s.name} of {os.path.basename(s.file)}" for s in sections)
+            statement.update(state="not_affected", justification="code_not_present",
+                             detail=f"{row.fault} {by}, before Debian's fix in {row.mended_in}. {row.reasoning} "
+                                    f"objdump shows none of the {len(lines)} instructions of the program's own "
+                                    f"code ({places}) to be one that a {row.construct} compiles to.")
+        out.append(statement)
+    return out
 
 
 def quiet_sources(facts, linked, stated):
@@ -265,16 +378,34 @@ def quiet_sources(facts, linked, stated):
     changelog names no CVE up to the carried version, and no row of the
     table concerns. The VEX names them, so that it says they were read."""
     said = {(s["source"], s["version"]) for s in stated}
-    return [{"source": source, "version": version, "refs": refs_of(c)}
-            for (source, version), (_, c) in sorted(linked_sources(facts, linked).items()) if (source, version) not in said]
+    return [{"source": source, "version": version, "refs": refs_of(group)}
+            for (source, version), group in sorted(linked_sources(facts, linked).items())
+            if (source, version) not in said]
 
 
-def claim(row, version, refs, component, the_map, symbols, program):
-    """The statement of a row, checked against the link of the component
-    (its files, as the map names them)."""
+def callers(lines, functions):
+    """The instructions of objdump's `lines` that refer to one of
+    `functions` (by its name or its C library's __ alias), but for those
+    inside the function itself."""
+    named = re.compile(rf"<(?:__)?({'|'.join(map(re.escape, functions))})(?:\+0x[0-9a-f]+)?>")
+    found, inside = [], None
+    for line in lines:
+        head = re.match(r"[0-9a-f]+ <(?:__)?([^>+]+)>:$", line)
+        if head:
+            inside = head[1]
+            continue
+        target = named.search(line)
+        if target and target[1] != inside:
+            found.append(f"{line.strip()} (in {inside})")
+    return found
+
+
+def claim(row, version, refs, files, the_map, symbols, program, disassembly=lambda: []):
+    """The statement of a row, checked against the link of the source's
+    components (their files, as the map names them)."""
     statement = {"id": row.id, "source": row.source, "version": version, "refs": refs,
                  "state": row.state, "mended_in": row.mended_in}
-    paths = [f.path for f in component.files]
+    paths = [f.path for f in files]
     linked_members = [(m.archive, m.name) for m in the_map.members if m.archive in paths] + \
                      [(p, os.path.basename(p)) for p in the_map.objects if p in paths]
     holds = re.compile(row.members) if row.members else None
@@ -295,6 +426,21 @@ def claim(row, version, refs, component, the_map, symbols, program):
                                  f"linked or not, is of it.")
         if row.functions:
             evidence.append(f"nm shows none of {', '.join(row.functions)} defined in what is linked.")
+        statement["justification"] = row.justification
+    elif row.justification == "code_not_reachable":
+        lines = disassembly()
+        if not lines:
+            raise VexError(f"{row.id}: no disassembly of {program} to look for calls of "
+                           f"{', '.join(row.unreached)} in")
+        calls = callers(lines, row.unreached)
+        if calls:
+            raise VexError(f"{row.id}: packaging/vulnerabilities.toml says that {program} never calls "
+                           f"{', '.join(row.unreached)} ({row.justification}), but objdump shows "
+                           f"{'; '.join(calls[:3])}")
+        found = sorted(m for _, m in linked_members if holds and holds.search(m))
+        evidence = [f"The link map of {program} shows {', '.join(found)} linked." if found else
+                    f"The link map of {program} shows none of the members it lies in linked.",
+                    f"objdump shows no instruction of {program} that calls {', '.join(row.unreached)}."]
         statement["justification"] = row.justification
     elif row.justification == "requires_environment":
         found = sorted(f"{m}" for _, m in linked_members if holds and holds.search(m))
@@ -363,6 +509,11 @@ def document(facts, sbom, package, program, mode, release, vendor, timestamp, to
     those of the components it points at, as the SBOM gives them."""
     name = os.path.basename(package)
     versions = component_versions(sbom["components"])
+    # The program's own component, which statements on its own code are of.
+    own = [c["bom-ref"] for c in sbom["components"] if c["type"] == "application"
+           and c["bom-ref"].endswith(f"/{program}")]
+    if len(own) != 1:
+        raise VexError(f"{name}: {len(own)} components of the SBOM are the program {program}")
     vulnerabilities = []
     for s in facts.get("vulnerabilities", []):
         analysis = {"state": s["state"]}
@@ -386,7 +537,7 @@ def document(facts, sbom, package, program, mode, release, vendor, timestamp, to
             "analysis": analysis,
             "affects": [{"ref": bom_link(sbom["serialNumber"], ref),
                          "versions": [{"version": versions[ref], "status": STATUS.get(s["state"], "unaffected")}]}
-                        for ref in s["refs"]]}
+                        for ref in (own if s["refs"] == ["program"] else s["refs"])]}
         if s.get("recommendation"):
             vulnerability["recommendation"] = s["recommendation"]
         vulnerabilities.append(vulnerability)
