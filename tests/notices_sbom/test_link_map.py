@@ -94,3 +94,34 @@ def test_what_the_project_built():
              ("/mylibc/libc.a", False), ("/usr/lib/libc.a", False), ("/buildx/y.o", False)]
     for path, own in cases:
         assert link_map.built_here(path, "/build") is own, path
+
+
+def test_the_code_sections_and_where_they_lie():
+    """Each .text input section with its address, size and file, on one
+    line or, with a long name, on two; not the empty ones, not the
+    discarded ones (before the memory map), and not from the linker's
+    own stubs."""
+    the_map = link_map.parse(MEMBERS + """\
+libq.a(q.o)                   main.o (q)
+
+Discarded input sections
+
+ .text.unused   0x0000000000000000       0x40 main.o
+
+""" + SCRIPT + """\
+LOAD /lib/crt1.o
+LOAD /tmp/cc1.ltrans0.ltrans.o
+LOAD libq.a
+LOAD linker stubs
+ .text          0x0000000000401000       0x1c /lib/crt1.o
+ .text          0x000000000040101c        0x0 /tmp/cc1.ltrans0.ltrans.o
+ .text.startup  0x0000000000401020      0x164 /tmp/cc1.ltrans0.ltrans.o
+ .text._ZNSt8ios_base4InitC2Ev
+                0x0000000000401190      0x5b0 libq.a(q.o)
+ *(.text.unlikely .text.*_unlikely .text.unlikely.*)
+""")
+    assert [(s.name, s.address, s.size, s.file) for s in the_map.code] == [
+        (".text", 0x401000, 0x1c, "/lib/crt1.o"), (".text.startup", 0x401020, 0x164, "/tmp/cc1.ltrans0.ltrans.o"),
+        (".text._ZNSt8ios_base4InitC2Ev", 0x401190, 0x5b0,
+         "libq.a(q.o)")]
+    assert the_map.objects == ["/lib/crt1.o", "/tmp/cc1.ltrans0.ltrans.o"]

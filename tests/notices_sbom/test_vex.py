@@ -316,7 +316,7 @@ PLAIN = ["   14da0:\tstp\tx29, x30, [sp, #-48]!", "   14da4:\tmov\tx29, sp"]
     # The compiler before the fix, for AArch64: the code is checked.
     ("12.2.0-14", "aarch64", PLAIN, GENERATED,
      "not_affected: objdump shows none of the 2 instructions of the program's own code (.text.startup of "
-     "cc.ltrans0.ltrans.o) to be one that a dynamically-sized local variable compiles to"),
+     "the link-time optimised code) to be one that a dynamically-sized local variable compiles to"),
     ("12.2.0-14", "aarch64", [*PLAIN, "   14da8:\tsub\tsp, sp, x4"], GENERATED,
      "VexError: CVE-2023-4039: packaging/vulnerabilities.toml says that the program's own code has no "
      "dynamically-sized local variable, but objdump shows 14da8:\tsub\tsp, sp, x4 in it"),

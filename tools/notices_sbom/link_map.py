@@ -28,6 +28,11 @@ HEADINGS = {MEMBERS_HEADING, "As-needed library included to satisfy reference by
             "Merging program properties", "Allocating common symbols", "Discarded input sections",
             "Memory Configuration", "Linker script and memory map", "Cross Reference Table"}
 SCRIPT_HEADING = "Linker script and memory map"
+# An object that link-time optimisation made, named as a temporary file.
+LTRANS = re.compile(r"\.ltrans[0-9]*\.ltrans\.o$")
+# What ld loads of its own making, not a file: Windows import stubs, and
+# the veneers and stubs it adds to reach far code.
+LINKER_MADE = {"dll stuff", "linker stubs"}
 SHARED = re.compile(r"\.so(\.[0-9]+)*$|\.dll$")
 # An input section of code in the memory map, on one line or, where its
 # name is long, on two.
@@ -149,7 +154,7 @@ def parse(text, name="the map"):
             loaded = line[5:]
             if SHARED.search(loaded):
                 shared.append(loaded)
-            elif not loaded.endswith(".a") and loaded != "dll stuff":
+            elif not loaded.endswith(".a") and loaded not in LINKER_MADE:
                 objects.append(loaded)
     if not objects:
         raise MapError(f"{name}: no object file loaded (no line LOAD <file>.o)")
@@ -170,7 +175,7 @@ def built_here(path, build_dir):
     """Whether the project built `path`: files in the build folder (the map
     names them relative to it), and the objects that link-time optimisation
     made from them (in /tmp: <name>.ltrans<n>.ltrans.o)."""
-    if re.search(r"\.ltrans[0-9]*\.ltrans\.o$", path) or not path.startswith("/"):
+    if LTRANS.search(path) or not path.startswith("/"):
         return True
     return inside(path, [build_dir])
 

@@ -83,6 +83,7 @@ from debian.changelog import Changelog, ChangelogParseError
 from debian.debian_support import Version
 
 from . import debian_facts
+from . import link_map
 from . import UnknownText
 
 CVE = re.compile(r"CVE-[0-9]{4}-[0-9]{4,}")
@@ -364,13 +365,20 @@ def compiled_statements(table, compiler, processor, sections, lines):
             if found:
                 raise VexError(f"{row.id}: packaging/vulnerabilities.toml says that the program's own code has "
                                f"no {row.construct}, but objdump shows {'; '.join(found[:3])} in it")
-            places = ", ".join(f"{s.name} of {os.path.basename(s.file)}" for s in sections)
+            places = ", ".join(f"{s.name} of {made_from(s.file)}" for s in sections)
             statement.update(state="not_affected", justification="code_not_present",
                              detail=f"{row.fault} {by}, before Debian's fix in {row.mended_in}. {row.reasoning} "
                                     f"objdump shows none of the {len(lines)} instructions of the program's own "
                                     f"code ({places}) to be one that a {row.construct} compiles to.")
         out.append(statement)
     return out
+
+
+def made_from(path):
+    """A file of the program's own code as a VEX may name it: by its name,
+    but for the objects of link-time optimisation, whose names are a
+    temporary file's, different on every link."""
+    return "the link-time optimised code" if link_map.LTRANS.search(path) else os.path.basename(path)
 
 
 def quiet_sources(facts, linked, stated):
