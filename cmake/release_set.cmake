@@ -14,8 +14,11 @@
 # all of them, which `sha256sum -c` reads; then runs the checks of what
 # ships (tests/release) over that folder. With RECORD (a build record), it
 # first says which of the machine's packages differ from that record.
-# With TAG (a release), it refuses a tag that is not "v" and the version,
-# and a tree that cannot make its source archive. CONTACT is the SBOMs'
+# With TAG (a release), it refuses, before it builds anything, to go on
+# without SIGNING_KEY, a key of packaging/KEYS that may sign now; later, a
+# tag that is not "v" and the version, and a tree that cannot make its
+# source archive. With SIGNING_KEY, SHA256SUMS.asc is its signature of
+# SHA256SUMS; without, the set is unsigned, and the last line says so. CONTACT is the SBOMs'
 # creator contact; BASE_URL, where the set will be published, starts the
 # SBOMs' distribution references, which are otherwise relative to the SBOM's
 # own folder. A script rather than a workflow preset, because the set
@@ -48,6 +51,19 @@ endfunction()
 if(NOT CONTACT)
   message(FATAL_ERROR "release set: give the SBOMs' creator contact, an email address or a URL, "
                       "as -DCONTACT=...")
+endif()
+
+# A release is signed (SHA256SUMS.asc): with TAG, by SIGNING_KEY, a key of
+# the repository's key file that may sign now, whose secret key is in the
+# gpg home that GNUPGHOME names; checked before anything is built.
+set(release_keys ${CMAKE_COMMAND} -E env PYTHONPATH=${source_dir}/tools /usr/bin/python3 -B -m release_keys
+    --keys ${source_dir}/packaging/KEYS)
+if(DEFINED TAG AND NOT SIGNING_KEY)
+  message(FATAL_ERROR "release set: a release is signed: give -DSIGNING_KEY=<fingerprint> of a key of "
+                      "packaging/KEYS, with its secret key in the gpg home that GNUPGHOME names")
+endif()
+if(SIGNING_KEY)
+  run(${release_keys} check --key ${SIGNING_KEY})
 endif()
 
 # With RECORD, the build record of the set to make again: say first which
@@ -146,7 +162,15 @@ foreach(name IN LISTS files)
   string(APPEND sums "${hash}  ${name}\n")
 endforeach()
 file(WRITE ${set_dir}/SHA256SUMS "${sums}")
+if(SIGNING_KEY)
+  run(${release_keys} sign --key ${SIGNING_KEY} --set ${set_dir})
+endif()
 
 # The checks of what ships, over the set as it will be published.
 run(${python} -B -m pytest -q -rs ${source_dir}/tests/release --release-dir=${set_dir})
 message(NOTICE "release set: ${set_dir}\n${sums}")
+if(SIGNING_KEY)
+  message(NOTICE "release set: SHA256SUMS is signed (SHA256SUMS.asc) by ${SIGNING_KEY}")
+else()
+  message(NOTICE "release set: UNSIGNED: no SIGNING_KEY was given, so nothing in the set says who made it")
+endif()

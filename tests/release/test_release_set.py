@@ -52,10 +52,26 @@ def test_a_release_set_is_whole_and_summed(release_dir):
         found = re.fullmatch(r"([0-9a-f]{64})  (\S+)", line)
         assert found, f"SHA256SUMS: not a line that sha256sum -c reads: {line}"
         listed[found[2]] = found[1]
-    files = sorted(p.name for p in release_dir.iterdir() if p.name != "SHA256SUMS")
+    files = sorted(p.name for p in release_dir.iterdir() if p.name not in ("SHA256SUMS", "SHA256SUMS.asc"))
     assert sorted(listed) == files
     for name, digest in listed.items():
         assert hashlib.sha256((release_dir / name).read_bytes()).hexdigest() == digest, name
+
+
+def test_sha256sums_is_signed_by_a_release_key(release_dir):
+    """SHA256SUMS.asc: a good signature of SHA256SUMS, which lists every
+    other file, by a key of the repository's key file that may sign now,
+    as gpgv and sqv both take it."""
+    if not (release_dir / "SHA256SUMS").exists():
+        pytest.skip("not a release set: no SHA256SUMS")
+    signature = release_dir / "SHA256SUMS.asc"
+    if not signature.exists():
+        pytest.skip("an unsigned set: made with no SIGNING_KEY")
+    checked = subprocess.run(["/usr/bin/python3", "-B", "-m", "release_keys", "--keys",
+                              str(platforms.SOURCE_DIR / "packaging" / "KEYS"), "verify",
+                              str(release_dir / "SHA256SUMS"), str(signature)],
+                             cwd=platforms.SOURCE_DIR / "tools", capture_output=True, text=True)
+    assert checked.returncode == 0, checked.stderr
 
 
 def test_the_readme_table_names_the_packages_of_the_set(release_dir):
@@ -174,7 +190,7 @@ def test_each_build_record_is_one_hosts_buildinfo_that_debians_tools_read(releas
     source = {p.name for p in release_dir.iterdir() if p.name.startswith("glibc_")}
     assert source, "no C library source in the set"
     made = sorted(p.name for p in release_dir.iterdir()
-                  if p.name != "SHA256SUMS" and p.suffix != ".buildinfo" and p.name not in source)
+                  if p.name not in ("SHA256SUMS", "SHA256SUMS.asc") and p.suffix != ".buildinfo" and p.name not in source)
     assert sorted(listed) == made, "the records do not list each file that the set's builds made once"
 
 
