@@ -56,11 +56,19 @@ endif()
 # A release is signed (SHA256SUMS.asc): with TAG, by SIGNING_KEY, a key of
 # the repository's key file that may sign now, whose secret key is in the
 # gpg home that GNUPGHOME names; checked before anything is built.
+# RELEASE_KEYS, another key file, is for the tests of the signing alone.
+if(NOT RELEASE_KEYS)
+  set(RELEASE_KEYS ${source_dir}/packaging/KEYS)
+endif()
 set(release_keys ${CMAKE_COMMAND} -E env PYTHONPATH=${source_dir}/tools /usr/bin/python3 -B -m release_keys
-    --keys ${source_dir}/packaging/KEYS)
+    --keys ${RELEASE_KEYS})
 if(DEFINED TAG AND NOT SIGNING_KEY)
   message(FATAL_ERROR "release set: a release is signed: give -DSIGNING_KEY=<fingerprint> of a key of "
                       "packaging/KEYS, with its secret key in the gpg home that GNUPGHOME names")
+endif()
+if(DEFINED TAG AND NOT RELEASE_KEYS STREQUAL "${source_dir}/packaging/KEYS")
+  message(FATAL_ERROR "release set: a release is checked against the repository's key file, "
+                      "packaging/KEYS, not RELEASE_KEYS=${RELEASE_KEYS}")
 endif()
 if(SIGNING_KEY)
   run(${release_keys} check --key ${SIGNING_KEY})
@@ -167,7 +175,8 @@ if(SIGNING_KEY)
 endif()
 
 # The checks of what ships, over the set as it will be published.
-run(${python} -B -m pytest -q -rs ${source_dir}/tests/release --release-dir=${set_dir})
+run(${python} -B -m pytest -q -rs ${source_dir}/tests/release --release-dir=${set_dir}
+    --release-keys=${RELEASE_KEYS})
 message(NOTICE "release set: ${set_dir}\n${sums}")
 if(SIGNING_KEY)
   message(NOTICE "release set: SHA256SUMS is signed (SHA256SUMS.asc) by ${SIGNING_KEY}")

@@ -23,6 +23,8 @@ def pytest_addoption(parser):
     parser.addoption("--build-dir", help="the build that made them, for the unstripped program")
     parser.addoption("--package-version", help="only the packages of this version (a build folder keeps "
                                        "those of earlier ones)")
+    parser.addoption("--release-keys", default=str(platforms.SOURCE_DIR / "packaging" / "KEYS"),
+                     help="the file of the keys that may sign a release (default: the repository's)")
 
 
 def pytest_configure(config):
@@ -85,6 +87,11 @@ def pytest_generate_tests(metafunc):
 @pytest.fixture(scope="session")
 def release_dir(request):
     return pathlib.Path(request.config.getoption("--release-dir"))
+
+
+@pytest.fixture(scope="session")
+def release_keys(request):
+    return pathlib.Path(request.config.getoption("--release-keys"))
 
 
 @pytest.fixture(scope="session")

@@ -58,7 +58,7 @@ def test_a_release_set_is_whole_and_summed(release_dir):
         assert hashlib.sha256((release_dir / name).read_bytes()).hexdigest() == digest, name
 
 
-def test_sha256sums_is_signed_by_a_release_key(release_dir):
+def test_sha256sums_is_signed_by_a_release_key(release_dir, release_keys):
     """SHA256SUMS.asc: a good signature of SHA256SUMS, which lists every
     other file, by a key of the repository's key file that may sign now,
     as gpgv and sqv both take it."""
@@ -67,8 +67,7 @@ def test_sha256sums_is_signed_by_a_release_key(release_dir):
     signature = release_dir / "SHA256SUMS.asc"
     if not signature.exists():
         pytest.skip("an unsigned set: made with no SIGNING_KEY")
-    checked = subprocess.run(["/usr/bin/python3", "-B", "-m", "release_keys", "--keys",
-                              str(platforms.SOURCE_DIR / "packaging" / "KEYS"), "verify",
+    checked = subprocess.run(["/usr/bin/python3", "-B", "-m", "release_keys", "--keys", str(release_keys), "verify",
                               str(release_dir / "SHA256SUMS"), str(signature)],
                              cwd=platforms.SOURCE_DIR / "tools", capture_output=True, text=True)
     assert checked.returncode == 0, checked.stderr
