@@ -64,6 +64,14 @@ set(XYZ_RELEASE_BASE_URL "" CACHE STRING
     "With the release extras: the URL of the folder that the release's files are published in, which the SBOMs' distribution references start with; empty, they are relative to the SBOM's own folder")
 set(XYZ_PRESET "" CACHE STRING
     "With the release extras: the configure preset of this build folder, which the notices name in how to relink xyz")
+# The Windows program's Authenticode signature: paths to the key and the
+# chain, never the key itself, and no passphrase (the key file is PEM).
+set(XYZ_AUTHENTICODE_KEY "" CACHE FILEPATH
+    "With the release extras on Windows: the private key (PEM) that signs xyz.exe with Authenticode, with XYZ_AUTHENTICODE_CERT; unset, xyz.exe ships unsigned")
+set(XYZ_AUTHENTICODE_CERT "" CACHE FILEPATH
+    "With XYZ_AUTHENTICODE_KEY: the key's certificate chain (PEM), the signer's certificate first")
+set(XYZ_AUTHENTICODE_TIMESTAMP_URL "" CACHE STRING
+    "With XYZ_AUTHENTICODE_KEY: an RFC 3161 time-stamp server that counter-signs the signature; unset, the signature has no time stamp, and Windows takes it for valid only while the certificate is")
 
 # The Linux release programs are built against Debian packages pinned in
 # packaging/debian-lock.toml, fetched, verified and unpacked into the build

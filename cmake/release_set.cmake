@@ -18,7 +18,10 @@
 # without SIGNING_KEY, a key of packaging/KEYS that may sign now; later, a
 # tag that is not "v" and the version, and a tree that cannot make its
 # source archive. With SIGNING_KEY, SHA256SUMS.asc is its signature of
-# SHA256SUMS; without, the set is unsigned, and the last line says so. CONTACT is the SBOMs'
+# SHA256SUMS; without, the set is unsigned, and the last line says so.
+# With AUTHENTICODE_KEY and AUTHENTICODE_CERT (PEM), xyz.exe is signed
+# before the ZIP is made, and its signature ships beside the ZIP; a TAG
+# without them stops before anything is built. CONTACT is the SBOMs'
 # creator contact; BASE_URL, where the set will be published, starts the
 # SBOMs' distribution references, which are otherwise relative to the SBOM's
 # own folder. A script rather than a workflow preset, because the set
@@ -66,6 +69,17 @@ if(DEFINED TAG AND NOT SIGNING_KEY)
   message(FATAL_ERROR "release set: a release is signed: give -DSIGNING_KEY=<fingerprint> of a key of "
                       "packaging/KEYS, with its secret key in the gpg home that GNUPGHOME names")
 endif()
+# And its Windows program (Authenticode): with TAG, by AUTHENTICODE_KEY,
+# whose chain AUTHENTICODE_CERT is; both PEM files, which stay where they
+# are. AUTHENTICODE_TIMESTAMP_URL names an RFC 3161 server, where one can
+# be reached.
+if(DEFINED TAG AND NOT (AUTHENTICODE_KEY AND AUTHENTICODE_CERT))
+  message(FATAL_ERROR "release set: a release's Windows program is signed: give -DAUTHENTICODE_KEY=<key.pem> "
+                      "and -DAUTHENTICODE_CERT=<chain.pem>")
+endif()
+if(AUTHENTICODE_KEY AND NOT AUTHENTICODE_CERT)
+  message(FATAL_ERROR "release set: AUTHENTICODE_KEY needs AUTHENTICODE_CERT, the key's certificate chain")
+endif()
 if(DEFINED TAG AND NOT RELEASE_KEYS STREQUAL "${source_dir}/packaging/KEYS")
   message(FATAL_ERROR "release set: a release is checked against the repository's key file, "
                       "packaging/KEYS, not RELEASE_KEYS=${RELEASE_KEYS}")
@@ -86,7 +100,9 @@ endif()
 # The version as the build itself has it, before anything is built.
 foreach(preset IN LISTS presets)
   run(${CMAKE_COMMAND} --preset ${preset} "-DXYZ_SBOM_CONTACT=${CONTACT}"
-      "-DXYZ_RELEASE_BASE_URL=${BASE_URL}")
+      "-DXYZ_RELEASE_BASE_URL=${BASE_URL}" "-DXYZ_AUTHENTICODE_KEY=${AUTHENTICODE_KEY}"
+      "-DXYZ_AUTHENTICODE_CERT=${AUTHENTICODE_CERT}"
+      "-DXYZ_AUTHENTICODE_TIMESTAMP_URL=${AUTHENTICODE_TIMESTAMP_URL}")
 endforeach()
 file(READ ${source_dir}/build/${lead}/release.json facts)
 string(JSON version GET "${facts}" version)
@@ -113,6 +129,11 @@ foreach(preset IN LISTS presets)
   foreach(package IN LISTS shipped)
     string(REGEX REPLACE "\\.(tar\\.gz|zip|deb)$" "" top ${package})
     file(COPY ${package} ${package}.sha256 ${top}.cdx.json ${top}.vex.cdx.json DESTINATION ${set_dir})
+    # The Windows program's signature, which attached to the program rebuilt
+    # unsigned gives the shipped one.
+    if(AUTHENTICODE_KEY AND package MATCHES "\\.zip$")
+      file(COPY ${top}.exe.p7s DESTINATION ${set_dir})
+    endif()
   endforeach()
 endforeach()
 
@@ -175,9 +196,18 @@ if(SIGNING_KEY)
 endif()
 
 # The checks of what ships, over the set as it will be published.
+set(chain "")
+if(AUTHENTICODE_CERT)
+  set(chain --authenticode-chain=${AUTHENTICODE_CERT})
+endif()
 run(${python} -B -m pytest -q -rs ${source_dir}/tests/release --release-dir=${set_dir}
-    --release-keys=${RELEASE_KEYS})
+    --release-keys=${RELEASE_KEYS} ${chain})
 message(NOTICE "release set: ${set_dir}\n${sums}")
+if(AUTHENTICODE_KEY)
+  message(NOTICE "release set: xyz.exe is signed with Authenticode by the certificate of ${AUTHENTICODE_CERT}")
+else()
+  message(NOTICE "release set: xyz.exe is UNSIGNED: no AUTHENTICODE_KEY was given")
+endif()
 if(SIGNING_KEY)
   message(NOTICE "release set: SHA256SUMS is signed (SHA256SUMS.asc) by ${SIGNING_KEY}")
 else()

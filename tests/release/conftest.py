@@ -23,6 +23,8 @@ def pytest_addoption(parser):
     parser.addoption("--build-dir", help="the build that made them, for the unstripped program")
     parser.addoption("--package-version", help="only the packages of this version (a build folder keeps "
                                        "those of earlier ones)")
+    parser.addoption("--authenticode-chain", help="the certificate chain (PEM) that the Windows program's "
+                                                  "Authenticode signature verifies against")
     parser.addoption("--release-keys", default=str(platforms.SOURCE_DIR / "packaging" / "KEYS"),
                      help="the file of the keys that may sign a release (default: the repository's)")
 

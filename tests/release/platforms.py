@@ -152,6 +152,11 @@ class Package:
     def vex(self):
         return self.path.with_name(self.top + ".vex.cdx.json")
 
+    @property
+    def signature(self):
+        """The Windows program's Authenticode signature, beside the package."""
+        return self.path.with_name(self.top + ".exe.p7s")
+
     def unpack(self, into):
         if self.path.name.endswith(".zip"):
             with zipfile.ZipFile(self.path) as archive:

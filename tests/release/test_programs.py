@@ -236,5 +236,12 @@ def test_the_shipped_program_is_the_builds_own_stripped(package, unstripped, tmp
         str(int(datetime.datetime.fromisoformat(stamp.replace("Z", "+00:00")).timestamp()))
     subprocess.run([package.platform.tools + "strip", str(copy)], check=True,
                    env={**os.environ, "SOURCE_DATE_EPOCH": epoch})
+    if package.platform.windows and package.signature.exists():
+        # Signed, with the signature that ships beside the package.
+        signed = tmp_path / f"signed-{copy.name}"
+        subprocess.run(["osslsigncode", "attach-signature", "-sigin", str(package.signature), "-in", str(copy),
+                        "-out", str(signed)], capture_output=True)
+        copy = signed
     assert copy.read_bytes() == package.file(package.platform.program).read_bytes(), \
-        f"the package's {package.platform.program} is not {unstripped}, stripped"
+        f"the package's {package.platform.program} is not {unstripped}, stripped" + \
+        (f" and signed with {package.signature.name}" if package.signature.exists() else "")
