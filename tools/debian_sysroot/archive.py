@@ -105,7 +105,7 @@ def _open(url, method="GET"):
             raise Unreachable(f"{url}: the server failed (HTTP {error.code} {error.reason})") from None
         raise VerifyError(f"{url}: not served (HTTP {error.code} {error.reason})") from None
     except urllib.error.URLError as error:
-        if isinstance(error.reason, TimeoutError) or "timed out" in str(error.reason):
+        if isinstance(error.reason, TimeoutError):
             raise Unreachable(f"{url}: no answer within {ANSWER_TIMEOUT} s") from None
         if isinstance(error.reason, FileNotFoundError):  # a file: archive
             raise VerifyError(f"{url}: not served ({error.reason})") from None
@@ -144,7 +144,7 @@ def _transfer_once(url, out, limit, said_by):
             try:
                 # read1: one read of the socket, so that the deadline is
                 # checked however slowly the bytes come.
-                block = answer.read1(1 << 20) if hasattr(answer, "read1") else answer.read(1 << 20)
+                block = answer.read1(1 << 20)
             except TimeoutError:
                 raise InTransit(f"no byte for {ANSWER_TIMEOUT} s, after {got} bytes") from None
             except (ConnectionError, http.client.HTTPException) as error:

@@ -104,22 +104,22 @@ def unpacked_limit(deb, fields):
     return int(stated) * 1024 * times // per + extra
 
 
+def bounded(deb, archive, limit):
+    """The archive's members, as they come; the package is refused at the
+    one whose size takes their sum past `limit`, before it is read."""
+    total = 0
+    for member in archive:
+        total += member.size
+        if total > limit:
+            raise refused(deb, entry_name(member), f"its files pass {limit} bytes, more than the package's "
+                                                   f"Installed-Size allows (a quarter and 1 MiB over it)")
+        yield member
+
+
 def file_paths(deb, fields):
     """The paths of the package's files and links (not its folders)."""
-    limit, total, paths = unpacked_limit(deb, fields), 0, []
     with data_of(deb) as archive:
-        for member in archive:
-            total += member.size
-            if total > limit:
-                raise too_big(deb, member, limit)
-            if not member.isdir():
-                paths.append(entry_name(member))
-    return sorted(paths)
-
-
-def too_big(deb, member, limit):
-    return refused(deb, entry_name(member), f"its files pass {limit} bytes, more than the package's "
-                                            f"Installed-Size allows (a quarter and 1 MiB over it)")
+        return sorted(entry_name(m) for m in bounded(deb, archive, unpacked_limit(deb, fields)) if not m.isdir())
 
 
 class Outside(Exception):
@@ -130,11 +130,10 @@ class Outside(Exception):
         self.loop = loop
 
 
-def resolve(root, relative, follow_last=True):
-    """The real path of `relative` in the sysroot `root`, each part followed
-    through the links that lie there now (the last part too, where
-    `follow_last`). Outside where it would leave the sysroot, or where the
-    links loop."""
+def resolve(root, relative):
+    """The real path of `relative` in the sysroot `root`, each part, the
+    last too, followed through the links that lie there now. Outside where
+    it would leave the sysroot, or where the links loop."""
     parts = [p for p in relative.split("/") if p not in ("", ".")]
     real, hops = [], 0
     while parts:
@@ -145,7 +144,7 @@ def resolve(root, relative, follow_last=True):
             real.pop()
             continue
         here = os.path.join(root, *real, part)
-        if (parts or follow_last) and os.path.islink(here):
+        if os.path.islink(here):
             hops += 1
             if hops > MAX_LINKS:
                 raise Outside(f"the links on its path loop ({MAX_LINKS} followed)", loop=True)
@@ -188,13 +187,9 @@ def laid_out(deb, sysroot, limit):
     None. Each path is resolved when its entry comes, against the links
     made by then."""
     root = os.path.realpath(sysroot)
-    total = 0
     with data_of(deb) as archive:
-        for member in archive:
+        for member in bounded(deb, archive, limit):
             entry = entry_name(member)
-            total += member.size
-            if total > limit:
-                raise too_big(deb, member, limit)
             name = os.path.normpath(member.name).lstrip("/")
             if name == ".":
                 continue
