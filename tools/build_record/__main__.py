@@ -34,8 +34,9 @@ def cache_entry(build, name):
 def tools_of(build):
     """The files of the build machine that a build ran or read: its
     compilers and their own programs, binutils, CMake, Ninja, Python and its
-    modules, and every file of its link map that the machine's packages
-    own; each by its path and by the file it leads to."""
+    modules, every file of its link map that the machine's packages own,
+    and the signing tools where it signed its program; each by its path and
+    by the file it leads to."""
     facts = json.loads((build / "release.json").read_text())
     # The compiler as CMake found it, whether a preset or a toolchain file
     # named it.
@@ -54,6 +55,10 @@ def tools_of(build):
     for line in (build / "xyz.map").read_text(errors="replace").splitlines():
         if line.startswith("LOAD /"):
             files.append(line[5:])
+    # The tools that signed the program, where the build signed it: their
+    # versions make the signed bytes.
+    if cache_entry(build, "XYZ_AUTHENTICODE_KEY"):
+        files += [cache_entry(build, "XYZ_OSSLSIGNCODE"), cache_entry(build, "XYZ_OPENSSL")]
     files = [shutil.which(f) or f for f in files if f]
     return [f for f in dict.fromkeys(files + [os.path.realpath(f) for f in files]) if os.path.exists(f)]
 
