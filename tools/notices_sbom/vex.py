@@ -160,6 +160,13 @@ def fields_of(entry, kind, cls, where):
     return {k: tuple(v) if isinstance(v, list) else v for k, v in entry.items()}
 
 
+def regular_expression(where, field, text):
+    try:
+        re.compile(text)
+    except re.error as error:
+        raise VexError(f"{where}: {field} is not a regular expression ({error})") from None
+
+
 def load(path):
     with open(path, "rb") as file:
         data = tomllib.load(file)
@@ -194,10 +201,7 @@ def load(path):
         elif not row.recommendation or not set(row.response) <= RESPONSES or not row.response:
             raise VexError(f"{where}: {row.state} needs a response ({sorted(RESPONSES)}) and a "
                            f"recommendation")
-        try:
-            re.compile(row.members)
-        except re.error as error:
-            raise VexError(f"{where}: members is not a regular expression ({error})") from None
+        regular_expression(where, "members", row.members)
         rows.append(row)
     generated = []
     for entry in data.get("generated", []):
@@ -208,10 +212,7 @@ def load(path):
         if row.processors and not (row.construct and row.instructions):
             raise VexError(f"{where}: a fault in the code generated for {', '.join(row.processors)} needs the "
                            f"construct it comes from and the instructions that show it")
-        try:
-            re.compile(row.instructions)
-        except re.error as error:
-            raise VexError(f"{where}: instructions is not a regular expression ({error})") from None
+        regular_expression(where, "instructions", row.instructions)
         generated.append(row)
     return Table(tuple(rows), not_linked, tuple(generated))
 
