@@ -3,7 +3,7 @@
 
 # The release set, made in one step from the source folder:
 #
-#   cmake -DCONTACT=releases@example.org -DTAG=v1.5.0 -P cmake/release_set.cmake
+#   cmake -DCONTACT=releases@example.org -DTAG=v1.6.0 -P cmake/release_set.cmake
 #
 # builds, packages and tests each release preset, makes the source
 # archive, and gathers what ships into build/release-set/: the three
