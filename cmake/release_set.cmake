@@ -6,26 +6,32 @@
 #   cmake -DCONTACT=releases@example.org -DTAG=v1.6.0 -P cmake/release_set.cmake
 #
 # builds, packages and tests each release preset, makes the source
-# archive, and gathers what ships into build/release-set/: the three
-# packages and the two Debian packages with their .sha256 files and SBOMs, the complete source of the
-# C library that the Linux programs carry, the source archive with its
-# .sha256, a build record xyz_<version>-1_<arch>.buildinfo for each Debian
-# architecture, and SHA256SUMS over
-# all of them, which `sha256sum -c` reads; then runs the checks of what
+# archive, and gathers what ships into build/release-set/: each platform's
+# package and each Linux one's Debian package, each with its .sha256 file,
+# SBOM and VEX; the complete source of the C library that the Linux
+# programs carry; the source archive with its .sha256; a build record
+# xyz_<version>-1_<arch>.buildinfo for each Debian architecture; apt/, the
+# apt repository of the Debian packages; and SHA256SUMS over all of them,
+# by path, which `sha256sum -c` reads. Then it runs the checks of what
 # ships (tests/release) over that folder. With RECORD (a build record), it
 # first says which of the machine's packages differ from that record.
 # With TAG (a release), it refuses, before it builds anything, to go on
-# without SIGNING_KEY, a key of packaging/KEYS that may sign now; later, a
-# tag that is not "v" and the version, and a tree that cannot make its
-# source archive. With SIGNING_KEY, SHA256SUMS.asc is its signature of
-# SHA256SUMS; without, the set is unsigned, and the last line says so.
-# With AUTHENTICODE_KEY and AUTHENTICODE_CERT (PEM), xyz.exe is signed
-# before the ZIP is made, and its signature ships beside the ZIP; a TAG
-# without them stops before anything is built. CONTACT is the SBOMs'
-# creator contact; BASE_URL, where the set will be published, starts the
-# SBOMs' distribution references, which are otherwise relative to the SBOM's
-# own folder. A script rather than a workflow preset, because the set
-# spans three configure presets and a workflow has one.
+# without SIGNING_KEY, a key of packaging/KEYS that may sign now, without
+# the Authenticode key and certificate, or without APT_URL; once every
+# preset is configured, a tag that is not "v" and the version; and once
+# every preset is built, a tree that cannot make its source archive. With
+# SIGNING_KEY, SHA256SUMS.asc is its signature of SHA256SUMS, and the
+# repository's InRelease and Release.gpg are its signatures of the
+# repository's Release; without, the set is unsigned, and the last line
+# says so. With AUTHENTICODE_KEY and AUTHENTICODE_CERT (PEM), xyz.exe is
+# signed before the ZIP is made, and its signature ships beside the ZIP.
+# APT_URL, where the repository will be published (the same URL for every
+# release, so that apt upgrade finds the next), is the URIs of its
+# apt/xyz.sources. CONTACT is the SBOMs' creator contact; BASE_URL, where
+# the set will be published, starts the SBOMs' distribution references,
+# which are otherwise relative to the SBOM's own folder. A script rather
+# than a workflow preset, because the set spans several configure presets
+# and a workflow has one.
 cmake_minimum_required(VERSION 3.25)
 include(${CMAKE_CURRENT_LIST_DIR}/c_locale.cmake)
 get_filename_component(source_dir ${CMAKE_CURRENT_LIST_DIR} DIRECTORY)
@@ -79,6 +85,15 @@ if(DEFINED TAG AND NOT (AUTHENTICODE_KEY AND AUTHENTICODE_CERT))
 endif()
 if(AUTHENTICODE_KEY AND NOT AUTHENTICODE_CERT)
   message(FATAL_ERROR "release set: AUTHENTICODE_KEY needs AUTHENTICODE_CERT, the key's certificate chain")
+endif()
+# And its apt repository is published at APT_URL, which its xyz.sources
+# names.
+if(DEFINED TAG AND NOT APT_URL)
+  message(FATAL_ERROR "release set: a release's apt repository is published: give -DAPT_URL=<its URL>, "
+                      "which xyz.sources names")
+endif()
+if(APT_URL AND NOT APT_URL MATCHES "^https?://[^ ]+$")
+  message(FATAL_ERROR "release set: APT_URL=${APT_URL} is not an http or https URL")
 endif()
 if(DEFINED TAG AND NOT RELEASE_KEYS STREQUAL "${source_dir}/packaging/KEYS")
   message(FATAL_ERROR "release set: a release is checked against the repository's key file, "
@@ -182,8 +197,28 @@ run(${CMAKE_COMMAND} -E env PYTHONPATH=${source_dir}/tools ${python} -B -m build
     --set ${set_dir} ${builds} --lock ${source_dir}/packaging/debian-lock.toml --commit ${commit}
     ${tree})
 
-# The checksums of the whole set, by name, as sha256sum writes them.
-file(GLOB files RELATIVE ${set_dir} ${set_dir}/*)
+# The apt repository, apt/, of the set's Debian packages, signed with the
+# same key; with APT_URL, where it is published, its xyz.sources.
+set(architectures "")
+foreach(platform IN LISTS platforms)
+  xyz_platform_field(architecture ${platform} debian_architecture)
+  if(architecture)
+    list(APPEND architectures ${architecture})
+  endif()
+endforeach()
+list(JOIN architectures " " architectures)
+set(repository_options "")
+if(SIGNING_KEY)
+  list(APPEND repository_options --key ${SIGNING_KEY})
+endif()
+if(APT_URL)
+  list(APPEND repository_options --url ${APT_URL})
+endif()
+run(${CMAKE_COMMAND} -E env PYTHONPATH=${source_dir}/tools ${python} -B -m apt_repository make
+    --set ${set_dir} "--architectures=${architectures}" --keys ${RELEASE_KEYS} ${repository_options})
+
+# The checksums of the whole set, by path, as sha256sum writes them.
+file(GLOB_RECURSE files RELATIVE ${set_dir} ${set_dir}/*)
 list(SORT files)
 set(sums "")
 foreach(name IN LISTS files)
@@ -208,8 +243,12 @@ if(AUTHENTICODE_KEY)
 else()
   message(NOTICE "release set: xyz.exe is UNSIGNED: no AUTHENTICODE_KEY was given")
 endif()
+if(NOT APT_URL)
+  message(NOTICE "release set: the apt repository has no xyz.sources: no APT_URL was given")
+endif()
 if(SIGNING_KEY)
-  message(NOTICE "release set: SHA256SUMS is signed (SHA256SUMS.asc) by ${SIGNING_KEY}")
+  message(NOTICE "release set: SHA256SUMS and the apt repository are signed (SHA256SUMS.asc) by ${SIGNING_KEY}")
 else()
-  message(NOTICE "release set: UNSIGNED: no SIGNING_KEY was given, so nothing in the set says who made it")
+  message(NOTICE "release set: UNSIGNED: no SIGNING_KEY was given, so nothing in the set says who made it, "
+                 "and apt refuses its repository")
 endif()

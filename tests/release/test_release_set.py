@@ -52,7 +52,8 @@ def test_a_release_set_is_whole_and_summed(release_dir):
         found = re.fullmatch(r"([0-9a-f]{64})  (\S+)", line)
         assert found, f"SHA256SUMS: not a line that sha256sum -c reads: {line}"
         listed[found[2]] = found[1]
-    files = sorted(p.name for p in release_dir.iterdir() if p.name not in ("SHA256SUMS", "SHA256SUMS.asc"))
+    files = sorted(str(p.relative_to(release_dir)) for p in release_dir.rglob("*")
+                   if p.is_file() and p.name not in ("SHA256SUMS", "SHA256SUMS.asc"))
     assert sorted(listed) == files
     for name, digest in listed.items():
         assert hashlib.sha256((release_dir / name).read_bytes()).hexdigest() == digest, name
@@ -192,8 +193,10 @@ def test_each_build_record_is_one_hosts_buildinfo_that_debians_tools_read(releas
         listed += names
     source = {p.name for p in release_dir.iterdir() if p.name.startswith("glibc_")}
     assert source, "no C library source in the set"
+    # The apt repository is made from the set's own Debian packages.
     made = sorted(p.name for p in release_dir.iterdir()
-                  if p.name not in ("SHA256SUMS", "SHA256SUMS.asc") and p.suffix != ".buildinfo" and p.name not in source)
+                  if p.name not in ("SHA256SUMS", "SHA256SUMS.asc", "apt") and p.suffix != ".buildinfo"
+                  and p.name not in source)
     assert sorted(listed) == made, "the records do not list each file that the set's builds made once"
 
 

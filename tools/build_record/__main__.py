@@ -64,9 +64,9 @@ def tools_of(build):
 
 
 # Programs that the release command runs besides each build's own: git for
-# the source archive, dpkg-deb and gzip for the Debian packages, tar for
-# the checks.
-COMMANDS = ("git", "dpkg-deb", "gzip", "tar", "cmake", "ctest", "cpack")
+# the source archive, dpkg-deb and gzip for the Debian packages,
+# apt-ftparchive for their apt repository, tar for the checks.
+COMMANDS = ("git", "dpkg-deb", "gzip", "apt-ftparchive", "tar", "cmake", "ctest", "cpack")
 
 
 def packages_used(builds):

@@ -137,30 +137,77 @@ def verify(path, file, signature):
     return key
 
 
-def signing_time(folder, key):
-    """The set's time (the Build-Date of its build records), or the time the
-    newest key that may sign was made where that is later: gpg signs at no
-    time before a key was made, and the same set and key give the same
-    time."""
+def set_time(folder):
+    """The set's time: the Build-Date of its build records, which is the
+    commit's time."""
     dates = {deb822.BuildInfo(p.read_text())["Build-Date"] for p in sorted(folder.glob("*.buildinfo"))}
     if len(dates) != 1:
         raise SigningError(f"{folder}: the build records give {len(dates)} build dates, not one")
-    epoch = int(deb822.BuildInfo(f"Build-Date: {dates.pop()}\n").get_build_date().timestamp())
-    return max(epoch, *(created for _, created in key.signers))
+    return int(deb822.BuildInfo(f"Build-Date: {dates.pop()}\n").get_build_date().timestamp())
+
+
+def signing_time(folder, key):
+    """The set's time, or the time the newest key that may sign was made
+    where that is later: gpg signs at no time before a key was made, and
+    the same set and key give the same time."""
+    return max(set_time(folder), *(created for _, created in key.signers))
+
+
+def sign(keys, fingerprint, file, out, when, clear=False):
+    """Writes `out`, a signature of `file` made at `when` by the key of the
+    key file with this fingerprint: detached, or with `clear`, the file's
+    text signed in the clear around it (apt's InRelease). The key's
+    signatures are deterministic (Ed25519, or RSA's PKCS #1 v1.5), so the
+    same file, key and time give the same bytes."""
+    key = usable(keys, fingerprint)
+    made = subprocess.run(["gpg", "--batch", "--no-tty", "--yes", "--faked-system-time", f"{when}!",
+                           "--local-user", f"{fingerprint}!" if fingerprint != key.fingerprint else key.fingerprint,
+                           "--digest-algo", "SHA512", "--armor", "--clearsign" if clear else "--detach-sign",
+                           "--output", str(out), str(file)], capture_output=True, text=True)
+    if made.returncode != 0:
+        raise SigningError(f"{file}: gpg could not sign it with {fingerprint} (is its secret key in the gpg "
+                           f"home that GNUPGHOME names?): {made.stderr.strip()}")
+    return key
+
+
+def verify_clearsigned(path, signed, text):
+    """The key that signed `signed` in the clear, as `verify` checks it,
+    whose signed text must be the bytes of `text`."""
+    with tempfile.TemporaryDirectory() as scratch:
+        ring = keyring(path, scratch)
+        inner = pathlib.Path(scratch) / "signed-text"
+        taken = subprocess.run(["gpgv", "--keyring", str(ring), "--output", str(inner), str(signed)],
+                               capture_output=True, text=True)
+        if taken.returncode != 0:
+            said = taken.stderr.strip().splitlines()
+            raise SigningError(f"{signed}: not a good signature by a key of {path} (gpgv: "
+                               f"{said[-1] if said else taken.returncode})")
+        if inner.read_bytes() != pathlib.Path(text).read_bytes():
+            raise SigningError(f"{signed}: the text it signs is not {text}")
+        # The same check as a detached signature, by gpgv and sqv both: of
+        # the text without the line end that the signature block follows,
+        # which a text signed in the clear does not sign.
+        detached = pathlib.Path(scratch) / "signature.asc"
+        detached.write_text(detached_of(pathlib.Path(signed).read_text()))
+        hashed = pathlib.Path(scratch) / "hashed-text"
+        hashed.write_bytes(inner.read_bytes().removesuffix(b"\n"))
+        return verify(path, hashed, detached)
+
+
+def detached_of(clearsigned):
+    """The signature block of a text signed in the clear, as a detached
+    signature of its text."""
+    start = clearsigned.find("-----BEGIN PGP SIGNATURE-----")
+    if start < 0:
+        raise SigningError("not a text signed in the clear: no signature block")
+    return clearsigned[start:]
 
 
 def sign_command(args):
     folder = pathlib.Path(args.set)
-    key = usable(args.keys, args.key)
-    when = signing_time(folder, key)
+    when = signing_time(folder, usable(args.keys, args.key))
     out = folder / f"{SUMS}.asc"
-    made = subprocess.run(["gpg", "--batch", "--no-tty", "--yes", "--faked-system-time", f"{when}!",
-                           "--local-user", f"{args.key}!" if args.key != key.fingerprint else key.fingerprint,
-                           "--digest-algo", "SHA512", "--armor", "--detach-sign", "--output", str(out),
-                           str(folder / SUMS)], capture_output=True, text=True)
-    if made.returncode != 0:
-        raise SigningError(f"{folder / SUMS}: gpg could not sign it with {args.key} (is its secret key in the gpg "
-                        f"home that GNUPGHOME names?): {made.stderr.strip()}")
+    sign(args.keys, args.key, folder / SUMS, out, when)
     signer = verify(args.keys, folder / SUMS, out)
     print(f"{out}: signed by {signer.owner}, {signer.fingerprint}, at {when}")
 
@@ -178,6 +225,9 @@ def main(argv):
     v = commands.add_parser("verify", help="verify a detached signature")
     v.add_argument("file")
     v.add_argument("signature")
+    c = commands.add_parser("verify-clearsigned", help="verify a text signed in the clear (InRelease)")
+    c.add_argument("signed")
+    c.add_argument("text", help="the file whose bytes it must sign (Release)")
     args = parser.parse_args(argv)
     try:
         if args.command == "list":
@@ -190,6 +240,9 @@ def main(argv):
             print(f"{args.key}: {key.owner}'s key may sign a release")
         elif args.command == "sign":
             sign_command(args)
+        elif args.command == "verify-clearsigned":
+            key = verify_clearsigned(args.keys, args.signed, args.text)
+            print(f"{args.signed}: {args.text}, signed in the clear by {key.owner}, {key.fingerprint}")
         else:
             key = verify(args.keys, args.file, args.signature)
             print(f"{args.signature}: a good signature of {args.file} by {key.owner}, {key.fingerprint}")
