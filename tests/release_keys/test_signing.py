@@ -10,6 +10,7 @@ import pathlib
 import re
 import shutil
 import subprocess
+import time
 
 import pytest
 
@@ -159,3 +160,31 @@ def test_the_readme_names_each_key_of_the_key_file():
     assert table == [f"| `{k.fingerprint}` | {k.owner} | {command.day(k.created)} | "
                      f"{command.day(k.expires) if k.expires else 'never'} |" for k in keys]
     assert bool(keys) != ("No release key yet" in readme)
+
+
+@pytest.mark.parametrize("fault, message", [
+    ("none", ""),
+    ("text changed after signing", r"InRelease: not a good signature by a key of .*KEYS"),
+    ("another text", r"InRelease: the text it signs is not .*Release"),
+    ("a key not in the file", r"InRelease: not a good signature by a key of .*KEYS"),
+])
+def test_a_text_signed_in_the_clear_verifies_only_as_the_text_it_signs(keys, tmp_path, capsys, fault, message):
+    """apt's InRelease: the Release file's text, signed in the clear."""
+    home, file, made = keys
+    release, signed = tmp_path / "Release", tmp_path / "InRelease"
+    release.write_text("Origin: xyz\nSuite: stable\nSHA256:\n " + "0" * 64 + " 1 main/binary-amd64/Packages\n")
+    signer, keys_file = ("other", other_keys_file(keys, tmp_path)) if fault == "a key not in the file" else \
+        ("release", file)
+    command.sign(keys_file, made[signer], release, signed, int(time.time()), clear=True)
+    if fault == "text changed after signing":
+        signed.write_text(signed.read_text().replace("stable", "stale"))
+    if fault == "another text":
+        release.write_text(release.read_text() + "Label: xyz\n")
+    capsys.readouterr()
+    status = command.main(["--keys", str(file), "verify-clearsigned", str(signed), str(release)])
+    captured = capsys.readouterr()
+    if fault == "none":
+        assert status == 0, captured.err
+        assert f"signed in the clear by xyz release <releases@example.org>, {made['release']}" in captured.out
+    else:
+        assert status == 1 and re.search(message, captured.err), captured.err
