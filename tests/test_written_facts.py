@@ -1,0 +1,116 @@
+# SPDX-FileCopyrightText: 2026 the xyz authors
+# SPDX-License-Identifier: MIT
+"""The facts that change, wherever the tree's prose copies them, against
+their one source: the project's version (CMakeLists.txt's project()), the
+Debian versions of the locked packages (packaging/debian-lock.toml, and
+the newer ones that packaging/vulnerabilities.toml answers for), and how
+many platforms, Linux platforms, Debian architectures and presets there
+are (packaging/platforms.json). Each failure names the file and line.
+CHANGELOG.md is history, and the tests keep their own fixed examples."""
+
+import json
+import pathlib
+import re
+import subprocess
+import tomllib
+
+SOURCE_DIR = pathlib.Path(__file__).resolve().parents[1]
+
+NUMBERS = {"one": 1, "two": 2, "three": 3, "four": 4, "five": 5, "six": 6, "both": 2}
+# "the three X" or "both X": a count of the tree's own things.
+COUNTED = re.compile(r"\b(?:[Tt]he (two|three|four|five|six)|([Bb]oth))\s+((?:Linux |release |Debian |configure )?"
+                     r"(?:architectures|platforms|presets|programs|packages))\b")
+# The project's version where it is copied: a package's name, the
+# program's own words, a tag, "version" before it.
+VERSION = re.compile(r"(?:\bxyz[-_ ]|TAG=v|\b[Vv]ersion )(\d+\.\d+\.\d+)(?![\d.]*\d)")
+# Measurements of given releases, which name them: there an earlier
+# release (a heading of CHANGELOG.md) is history, not a stale copy.
+HISTORY = ("docs/speed.md",)
+# A Debian revision of a security update, alone or in a whole version.
+DEBIAN_UPDATE = re.compile(r"(?:[0-9][0-9a-z.:~]*-[0-9][0-9a-z.~]*\+)?deb\d+u\d+")
+
+
+def project_version():
+    return re.search(r"project\(xyz VERSION (\d+\.\d+\.\d+)", (SOURCE_DIR / "CMakeLists.txt").read_text())[1]
+
+
+def released_versions():
+    return set(re.findall(r"(?m)^## \[(\d+\.\d+\.\d+)\]", (SOURCE_DIR / "CHANGELOG.md").read_text()))
+
+
+def known_debian_versions():
+    """Each locked package's version and source version, and each version
+    that the VEX table names; with their deb<N>u<M> parts."""
+    lock = tomllib.loads((SOURCE_DIR / "packaging" / "debian-lock.toml").read_text())
+    versions = {p[field] for p in lock["package"] for field in ("version", "source_version")}
+    table = (SOURCE_DIR / "packaging" / "vulnerabilities.toml").read_text()
+    versions |= set(DEBIAN_UPDATE.findall(table))
+    return versions | {re.search(r"deb\d+u\d+", v)[0] for v in versions if re.search(r"deb\d+u\d+", v)}
+
+
+def counts():
+    rows = json.loads((SOURCE_DIR / "packaging" / "platforms.json").read_text())["platforms"]
+    linux = [r for r in rows if r["layout"] == "linux"]
+    presets = len({r["preset"] for r in rows})
+    return {"platforms": len(rows), "Linux platforms": len(linux), "architectures": len(linux),
+            "Debian architectures": len(linux), "programs": len(linux), "Linux programs": len(linux),
+            "packages": len(rows), "Linux packages": len(linux), "Debian packages": len(linux),
+            "release platforms": len(rows), "presets": presets, "release presets": presets,
+            "configure presets": presets}
+
+
+def prose_files():
+    listed = subprocess.run(["git", "ls-files"], cwd=SOURCE_DIR, capture_output=True, text=True,
+                            check=True).stdout.split()
+    skipped = ("CHANGELOG.md", "LICENSE", "LICENSES/", "tests/", ".reuse/")
+    return [SOURCE_DIR / p for p in listed if not p.startswith(skipped)
+            and re.search(r"\.(md|cmake|py|toml|txt|in|json)$|^\.ci/|KEYS$", p)]
+
+
+def contradictions(files, version, debian_versions, counted, released=()):
+    found = []
+    for path in files:
+        name = str(path.relative_to(SOURCE_DIR))
+        history = set(released) if name in HISTORY else set()
+        for number, line in enumerate(path.read_text(errors="replace").splitlines(), 1):
+            where = f"{name}:{number}"
+            for named in VERSION.findall(line):
+                if named != version and named not in history:
+                    found.append(f"{where}: names version {named}, but this is {version} (CMakeLists.txt)")
+            for named in DEBIAN_UPDATE.findall(line):
+                if named not in debian_versions:
+                    found.append(f"{where}: names {named}, which neither packaging/debian-lock.toml nor "
+                                 f"packaging/vulnerabilities.toml names")
+            for word, both, things in COUNTED.findall(line):
+                said = NUMBERS[(word or both).lower()]
+                if things in counted and said != counted[things]:
+                    found.append(f"{where}: says {word or both} {things}, but packaging/platforms.json gives "
+                                 f"{counted[things]}")
+    return found
+
+
+def test_the_prose_states_the_trees_facts():
+    files = prose_files()
+    assert len(files) > 20, f"only {len(files)} files to read"
+    found = contradictions(files, project_version(), known_debian_versions(), counts(), released_versions())
+    assert not found, "\n".join(found)
+
+
+def test_each_kind_of_contradiction_is_found(tmp_path):
+    """The checks themselves, on lines that each contradict the tree."""
+    page = tmp_path / "page.md"
+    page.write_text("Download xyz-1.5.0-win32.zip.\nThe lock has glibc 2.36-9+deb12u13.\n"
+                    "Both architectures link it.\nThe three presets build it.\nxyz_1.6.0-1_amd64.deb, "
+                    "version 1.6.0, deb12u14, the four platforms.\n")
+    global SOURCE_DIR
+    kept, SOURCE_DIR = SOURCE_DIR, tmp_path
+    try:
+        found = contradictions([page], "1.6.0", {"2.36-9+deb12u14", "deb12u14"},
+                               {"architectures": 3, "presets": 4, "platforms": 4})
+    finally:
+        SOURCE_DIR = kept
+    assert found == ["page.md:1: names version 1.5.0, but this is 1.6.0 (CMakeLists.txt)",
+                     "page.md:2: names 2.36-9+deb12u13, which neither packaging/debian-lock.toml nor "
+                     "packaging/vulnerabilities.toml names",
+                     "page.md:3: says Both architectures, but packaging/platforms.json gives 3",
+                     "page.md:4: says three presets, but packaging/platforms.json gives 4"]
