@@ -86,7 +86,7 @@ def contradictions(files, version, debian_versions, counted, released=()):
                 if things in counted and said != counted[things]:
                     found.append(f"{where}: says {word or both} {things}, but packaging/platforms.json gives "
                                  f"{counted[things]}")
-    return found
+    return list(dict.fromkeys(found))
 
 
 def test_the_prose_states_the_trees_facts():
