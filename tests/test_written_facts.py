@@ -114,3 +114,27 @@ def test_each_kind_of_contradiction_is_found(tmp_path):
                      "packaging/vulnerabilities.toml names",
                      "page.md:3: says Both architectures, but packaging/platforms.json gives 3",
                      "page.md:4: says three presets, but packaging/platforms.json gives 4"]
+
+
+def anchor(heading):
+    """The anchor that GitHub gives a heading."""
+    return re.sub(r"[^\w\- ]", "", heading.strip().lower()).replace(" ", "-")
+
+
+def test_each_link_between_the_pages_reaches_its_page_and_heading():
+    pages = [SOURCE_DIR / "README.md", *sorted((SOURCE_DIR / "docs").glob("*.md"))]
+    links = 0
+    for page in pages:
+        for number, line in enumerate(page.read_text().splitlines(), 1):
+            for target in re.findall(r"\]\(([^)\s]+)\)", line):
+                if re.match(r"[a-z]+:", target):
+                    continue
+                path, _, fragment = target.partition("#")
+                linked = (page.parent / path).resolve() if path else page
+                where = f"{page.relative_to(SOURCE_DIR)}:{number}"
+                assert linked.exists(), f"{where}: {target}: no such file"
+                if fragment:
+                    headings = re.findall(r"(?m)^#+ (.*)$", linked.read_text())
+                    assert fragment in {anchor(h) for h in headings}, f"{where}: {target}: no such heading"
+                links += 1
+    assert links > 10, f"only {links} links between the pages"
