@@ -108,7 +108,7 @@ if(XYZ_RELEASE_EXTRAS)
           "newline=${newline}" "relink_preset=${relink_preset}"
           "build_system=${XYZ_BUILD_SYSTEM}" "linker=${XYZ_LINKER}" "objdump=${CMAKE_OBJDUMP}"
           "compiler=${CMAKE_CXX_COMPILER}" "architecture=${CMAKE_SYSTEM_PROCESSOR}"
-          "base_url=${XYZ_RELEASE_BASE_URL}" "start_files=${start_files}")
+          "base_url=${XYZ_RELEASE_BASE_URL}" "start_files=${start_files}" "python=${Python3_EXECUTABLE}")
     string(REGEX MATCH "^([a-z_]+)=(.*)$" ignored "${field_and_value}")
     string(REPLACE "\\" "\\\\" value "${CMAKE_MATCH_2}")
     string(REPLACE "\"" "\\\"" value "${value}")

@@ -15,11 +15,12 @@
 # by path, which `sha256sum -c` reads. Then it runs the checks of what
 # ships (tests/release) over that folder. With RECORD (a build record), it
 # first says which of the machine's packages differ from that record.
-# With TAG (a release), it refuses, before it builds anything, to go on
-# without SIGNING_KEY, a key of packaging/KEYS that may sign now, without
-# the Authenticode key and certificate, or without APT_URL; once every
-# preset is configured, a tag that is not "v" and the version; and once
-# every preset is built, a tree that cannot make its source archive. With
+# With TAG (a release), it refuses, before it configures anything, to go
+# on without SIGNING_KEY, a key of packaging/KEYS that may sign now,
+# without the Authenticode key and certificate, or without APT_URL; with a
+# tag that is not "v" and the version, or that the checkout is not at;
+# and in a tree that is not a git checkout, which cannot make the source
+# archive. With
 # SIGNING_KEY, SHA256SUMS.asc is its signature of SHA256SUMS, and the
 # repository's InRelease and Release.gpg are its signatures of the
 # repository's Release; without, the set is unsigned, and the last line
@@ -45,8 +46,24 @@ foreach(platform IN LISTS platforms)
   list(APPEND presets ${preset})
 endforeach()
 list(REMOVE_DUPLICATES presets)
-# The build that the set's version, Python and source archive are read from.
-list(GET presets 0 lead)
+# The lead build, which the set's Python and source archive come from: the
+# Linux platform's whose programs this machine runs.
+cmake_host_system_information(RESULT host_processor QUERY OS_PLATFORM)
+set(lead "")
+foreach(platform IN LISTS platforms)
+  xyz_platform_field(layout ${platform} layout)
+  xyz_platform_field(processor ${platform} processor)
+  if(layout STREQUAL "linux" AND processor STREQUAL host_processor)
+    xyz_platform_field(lead ${platform} preset)
+  endif()
+endforeach()
+if(NOT lead)
+  message(FATAL_ERROR "release set: no Linux platform of packaging/platforms.json is for this "
+                      "machine's ${host_processor}")
+endif()
+# The version, as project() sets it, before anything is configured.
+file(STRINGS ${source_dir}/CMakeLists.txt version REGEX "^project\\(xyz VERSION [0-9.]+ ")
+string(REGEX REPLACE "^project\\(xyz VERSION ([0-9.]+) .*" "\\1" version "${version}")
 
 function(run)
   execute_process(COMMAND ${ARGN} WORKING_DIRECTORY ${source_dir} RESULT_VARIABLE result)
@@ -95,6 +112,26 @@ endif()
 if(APT_URL AND NOT APT_URL MATCHES "^https?://[^ ]+$")
   message(FATAL_ERROR "release set: APT_URL=${APT_URL} is not an http or https URL")
 endif()
+if(DEFINED TAG AND NOT TAG STREQUAL "v${version}")
+  message(FATAL_ERROR "release set: the tag is ${TAG}, but this is version ${version}, "
+                      "whose tag is v${version}")
+endif()
+if(DEFINED TAG AND NOT EXISTS ${source_dir}/.git)
+  message(FATAL_ERROR "release set: ${source_dir} is not a git checkout, so it cannot make "
+                      "the source archive that a release ships")
+endif()
+# A release is made from its tag's commit.
+if(DEFINED TAG)
+  execute_process(COMMAND git rev-parse -q --verify "refs/tags/${TAG}^{commit}" WORKING_DIRECTORY ${source_dir}
+                  OUTPUT_VARIABLE tagged OUTPUT_STRIP_TRAILING_WHITESPACE RESULT_VARIABLE no_tag)
+  execute_process(COMMAND git rev-parse HEAD WORKING_DIRECTORY ${source_dir}
+                  OUTPUT_VARIABLE head OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
+  if(NOT no_tag EQUAL 0)
+    message(FATAL_ERROR "release set: this checkout has no tag ${TAG}: tag the release's commit first")
+  elseif(NOT tagged STREQUAL head)
+    message(FATAL_ERROR "release set: ${TAG} is the commit ${tagged}, but this checkout is at ${head}")
+  endif()
+endif()
 if(DEFINED TAG AND NOT RELEASE_KEYS STREQUAL "${source_dir}/packaging/KEYS")
   message(FATAL_ERROR "release set: a release is checked against the repository's key file, "
                       "packaging/KEYS, not RELEASE_KEYS=${RELEASE_KEYS}")
@@ -112,18 +149,18 @@ if(DEFINED RECORD)
       "--setting=XYZ_RELEASE_BASE_URL=${BASE_URL}")
 endif()
 
-# The version as the build itself has it, before anything is built.
 foreach(preset IN LISTS presets)
   run(${CMAKE_COMMAND} --preset ${preset} "-DXYZ_SBOM_CONTACT=${CONTACT}"
       "-DXYZ_RELEASE_BASE_URL=${BASE_URL}" "-DXYZ_AUTHENTICODE_KEY=${AUTHENTICODE_KEY}"
       "-DXYZ_AUTHENTICODE_CERT=${AUTHENTICODE_CERT}"
       "-DXYZ_AUTHENTICODE_TIMESTAMP_URL=${AUTHENTICODE_TIMESTAMP_URL}")
 endforeach()
+# The Python of the release builds, with Debian's modules.
 file(READ ${source_dir}/build/${lead}/release.json facts)
-string(JSON version GET "${facts}" version)
-if(DEFINED TAG AND NOT TAG STREQUAL "v${version}")
-  message(FATAL_ERROR "release set: the tag is ${TAG}, but this is version ${version}, "
-                      "whose tag is v${version}")
+string(JSON python GET "${facts}" python)
+string(JSON built_version GET "${facts}" version)
+if(NOT built_version STREQUAL version)
+  message(FATAL_ERROR "release set: the build says version ${built_version}, CMakeLists.txt ${version}")
 endif()
 
 foreach(preset IN LISTS presets)
@@ -132,9 +169,6 @@ foreach(preset IN LISTS presets)
   run(${CMAKE_CTEST_COMMAND} --preset ${preset})
 endforeach()
 
-# The Python of the release builds, with Debian's modules.
-file(STRINGS ${source_dir}/build/${lead}/CMakeCache.txt python REGEX "^Python3_EXECUTABLE:")
-string(REGEX REPLACE "^[^=]*=" "" python "${python}")
 
 file(REMOVE_RECURSE ${set_dir})
 file(MAKE_DIRECTORY ${set_dir})
@@ -168,9 +202,6 @@ if(EXISTS ${source_dir}/.git)
   run(${CMAKE_COMMAND} --build --preset ${lead} --target source_archive)
   set(archive ${source_dir}/build/${lead}/xyz-${version}.tar.gz)
   file(COPY ${archive} ${archive}.sha256 DESTINATION ${set_dir})
-elseif(DEFINED TAG)
-  message(FATAL_ERROR "release set: ${source_dir} is not a git checkout, so it cannot make "
-                      "the source archive that a release ships")
 else()
   message(NOTICE "release set: no source archive, since ${source_dir} is not a git checkout")
 endif()

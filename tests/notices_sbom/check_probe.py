@@ -39,7 +39,7 @@ def notices(args, table, out):
                "contact": "", "platform": "test", "program": "probe.exe", "licence_file": "LICENSE",
                "newline": "LF", "relink_preset": "", "build_system": "", "linker": "",
                "objdump": args.objdump, "compiler": "", "architecture": "x86", "base_url": "",
-               "start_files": ""}
+               "start_files": "", "python": sys.executable}
     (out / "release.json").write_text(json.dumps(release))
     return subprocess.run(
         [sys.executable, "-B", "-m", "notices_sbom", "notices", "--release", str(out / "release.json"),

@@ -27,6 +27,7 @@ class Release:
     architecture: str   # the target's, as the programs' purls qualify them
     base_url: str       # where the release's files are published, or "": beside the SBOM
     start_files: str    # the C library's, that a relink takes with it: "rcrt1.o, crti.o, crtn.o"
+    python: str         # the Python, with Debian's modules, that the release tools run on
 
 
 def load(path):
