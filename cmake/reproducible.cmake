@@ -56,7 +56,7 @@ function(xyz_reproducible target)
   # 3.21; an older one links with the time of the link.)
   get_target_property(type ${target} TYPE)
   if(WIN32 AND XYZ_SOURCE_DATE_EPOCH AND type STREQUAL "EXECUTABLE")
-    set_target_properties(${target} PROPERTIES CXX_LINKER_LAUNCHER
-                          "${CMAKE_COMMAND};-E;env;SOURCE_DATE_EPOCH=${XYZ_SOURCE_DATE_EPOCH}")
+    set_property(TARGET ${target} APPEND PROPERTY CXX_LINKER_LAUNCHER
+                 ${CMAKE_COMMAND} -E env SOURCE_DATE_EPOCH=${XYZ_SOURCE_DATE_EPOCH})
   endif()
 endfunction()

@@ -83,8 +83,10 @@ function(xyz_release_extras target)
     target_link_options(${target} PRIVATE -B${XYZ_LIBC_DIR} -L${XYZ_LIBC_DIR})
   endif()
   target_link_options(${target} PRIVATE LINKER:-Map=${XYZ_LINK_MAP})
-  # The map is read as English: the link writes it in the C locale.
-  set_property(TARGET ${target} PROPERTY CXX_LINKER_LAUNCHER ${XYZ_IN_C_LOCALE})
+  # The map is read as English: the link writes it in the C locale. The
+  # launchers chain (each is `cmake -E env ...` before the next), so this
+  # one keeps any other, such as the PE link's SOURCE_DATE_EPOCH.
+  set_property(TARGET ${target} APPEND PROPERTY CXX_LINKER_LAUNCHER ${XYZ_IN_C_LOCALE})
   file(GLOB generator_sources ${PROJECT_SOURCE_DIR}/tools/notices_sbom/*.py)
   # They name the packages and the dpkg-query that dpkg's database gives:
   # made again when it changes, as when a package is upgraded.

@@ -9,6 +9,7 @@ of main in the unstripped program (--build-dir)."""
 import datetime
 import json
 import os
+import pathlib
 import re
 import signal
 import struct
@@ -147,6 +148,15 @@ def test_windows_program_carries_the_release_time(package, pe):
         when = datetime.datetime.fromisoformat(stamp.replace("Z", "+00:00"))
     expected = when.strftime("%a %b %e %H:%M:%S %Y")
     assert re.search(rf"Time/Date\s+{expected}\n", pe[0]), f"its time stamp is not {expected}"
+
+
+@pytest.mark.only("windows")
+def test_the_build_folders_program_carries_the_same_time_as_the_packaged_one(package, pe, build_facts, request):
+    """Two builds of one commit, in two folders, link the same xyz.exe."""
+    built = pathlib.Path(request.config.getoption("--build-dir")) / "xyz.exe"
+    stamp = re.compile(r"Time/Date\s+[^\n]+")
+    headers = run(package.platform.tools + "objdump", "-p", str(built), TZ="UTC0")
+    assert stamp.search(headers)[0] == stamp.search(pe[0])[0], f"{built} is stamped with another time"
 
 
 def test_the_program_runs_on_the_oldest_cpu_that_the_readme_promises(package):
