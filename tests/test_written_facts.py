@@ -122,7 +122,7 @@ def anchor(heading):
 
 
 def test_each_link_between_the_pages_reaches_its_page_and_heading():
-    pages = [SOURCE_DIR / "README.md", *sorted((SOURCE_DIR / "docs").glob("*.md"))]
+    pages = [SOURCE_DIR / "README.md", SOURCE_DIR / "tests" / "FAULTS.md", *sorted((SOURCE_DIR / "docs").glob("*.md"))]
     links = 0
     for page in pages:
         for number, line in enumerate(page.read_text().splitlines(), 1):
