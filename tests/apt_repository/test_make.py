@@ -19,7 +19,11 @@ def a_set(folder, architectures):
     folder.mkdir()
     for architecture in architectures:
         tree = folder.parent / f"tree-{folder.name}-{architecture}"
+        # dpkg-deb takes a control folder of mode 0755 to 0775 only,
+        # whatever the umask.
         (tree / "DEBIAN").mkdir(parents=True)
+        (tree / "DEBIAN").chmod(0o755)
+        tree.chmod(0o755)
         (tree / "DEBIAN" / "control").write_text(
             f"Package: xyz\nVersion: 1.6.0-1\nArchitecture: {architecture}\nMaintainer: the xyz authors "
             f"<xyz@example.org>\nDescription: a test package\n")

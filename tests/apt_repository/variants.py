@@ -54,6 +54,8 @@ def stand_in(deb, version, into):
     """The package with another Version, as dpkg-deb builds it."""
     with tempfile.TemporaryDirectory() as tree:
         subprocess.run(["dpkg-deb", "-R", str(deb), tree], check=True)
+        # dpkg-deb builds from a control folder of mode 0755 to 0775 only.
+        pathlib.Path(tree, "DEBIAN").chmod(0o755)
         control = pathlib.Path(tree, "DEBIAN", "control")
         text, count = re.subn(r"(?m)^Version: .*$", f"Version: {version}", control.read_text())
         assert count == 1, f"{deb}: no Version field"
