@@ -1,38 +1,19 @@
 # SPDX-FileCopyrightText: 2026 the xyz authors
 # SPDX-License-Identifier: MIT
 
-# The release set, made in one step from the source folder:
+# The release set, made in one step from the source folder (what it holds,
+# and each setting, are in docs/releasing.md, "Make the release set"):
 #
-#   cmake -DCONTACT=releases@example.org -DTAG=v1.6.0 -P cmake/release_set.cmake
+#   cmake -DCONTACT=releases@example.org -DTAG=v1.6.0 -DSIGNING_KEY=... \
+#         -DAUTHENTICODE_KEY=... -DAUTHENTICODE_CERT=... -DAPT_URL=... -P cmake/release_set.cmake
 #
-# builds, packages and tests each release preset, makes the source
-# archive, and gathers what ships into build/release-set/: each platform's
-# package and each Linux one's Debian package, each with its .sha256 file,
-# SBOM and VEX; the complete source of the C library that the Linux
-# programs carry; the source archive with its .sha256; a build record
-# xyz_<version>-1_<arch>.buildinfo for each Debian architecture; apt/, the
-# apt repository of the Debian packages; and SHA256SUMS over all of them,
-# by path, which `sha256sum -c` reads. Then it runs the checks of what
-# ships (tests/release) over that folder. With RECORD (a build record), it
-# first says which of the machine's packages differ from that record.
-# With TAG (a release), it refuses, before it configures anything, to go
-# on without SIGNING_KEY, a key of packaging/KEYS that may sign now,
-# without the Authenticode key and certificate, or without APT_URL; with a
-# tag that is not "v" and the version, or that the checkout is not at;
-# and in a tree that is not a git checkout, which cannot make the source
-# archive. With
-# SIGNING_KEY, SHA256SUMS.asc is its signature of SHA256SUMS, and the
-# repository's InRelease and Release.gpg are its signatures of the
-# repository's Release; without, the set is unsigned, and the last line
-# says so. With AUTHENTICODE_KEY and AUTHENTICODE_CERT (PEM), xyz.exe is
-# signed before the ZIP is made, and its signature ships beside the ZIP.
-# APT_URL, where the repository will be published (the same URL for every
-# release, so that apt upgrade finds the next), is the URIs of its
-# apt/xyz.sources. CONTACT is the SBOMs' creator contact; BASE_URL, where
-# the set will be published, starts the SBOMs' distribution references,
-# which are otherwise relative to the SBOM's own folder. A script rather
-# than a workflow preset, because the set spans several configure presets
-# and a workflow has one.
+# Each release preset is configured, built, packaged and tested; what
+# ships is gathered into build/release-set/ with the build records, the
+# apt repository and SHA256SUMS; then the checks of what ships
+# (tests/release) run over that folder. A tagged release is refused, with
+# the reason, before anything is configured. A script rather than a
+# workflow preset, because the set spans several configure presets and a
+# workflow has one.
 cmake_minimum_required(VERSION 3.25)
 include(${CMAKE_CURRENT_LIST_DIR}/c_locale.cmake)
 get_filename_component(source_dir ${CMAKE_CURRENT_LIST_DIR} DIRECTORY)

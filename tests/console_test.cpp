@@ -539,8 +539,8 @@ std::string cxx_library()
 }
 
 // The library versions whose syntax the cases below record; each case names
-// those of them that take its input as a number. docs/developing.md has the
-// same table.
+// those of them that take its input as a number. docs/developing.md's
+// table of them is checked against these cases (docs.facts).
 std::vector<std::string> measured_libraries()
 {
     return {"libstdc++ 10", "libstdc++ 12", "libstdc++ 14", "libc++ 14", "libc++ 19"};

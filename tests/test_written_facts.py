@@ -138,3 +138,45 @@ def test_each_link_between_the_pages_reaches_its_page_and_heading():
                     assert fragment in {anchor(h) for h in headings}, f"{where}: {target}: no such heading"
                 links += 1
     assert links > 10, f"only {links} links between the pages"
+
+
+def test_the_number_syntax_table_is_the_whole_run_tests_record():
+    """docs/developing.md's table of what each C++ library takes as a number
+    against the record that the number_syntax cases hold it to: for each
+    input of a case, the libraries that the table says take it are those
+    that the case names."""
+    source = (SOURCE_DIR / "tests" / "console_test.cpp").read_text()
+    measured = re.search(r"measured_libraries\(\)\n\{\n    return \{([^}]*)\};", source)[1]
+    measured = re.findall(r'"([^"]+)"', measured)
+    cases = re.findall(r'number_case\{"\w+", "([^"]+)", (measured_libraries\(\)|\{[^}]*\})\}', source)
+    assert len(cases) >= 5, f"only {len(cases)} number_syntax cases read from tests/console_test.cpp"
+    page = (SOURCE_DIR / "docs" / "developing.md").read_text()
+    section = page[page.index("## The number syntax is the C++ library's"):]
+    rows = [line for line in section.split("\n\n")[2].splitlines() if line.startswith("| `")]
+    header = section.split("\n\n")[2].splitlines()[0]
+    # "libstdc++ 10, 12, 14 (GCC; ...)": a library and its versions.
+    columns = []
+    for cell in header.strip("|").split("|")[1:]:
+        name, versions = re.match(r"\s*(\S+) ([\d, ]+)", cell).groups()
+        columns.append([f"{name} {v.strip()}" for v in versions.split(",") if v.strip()])
+    assert sorted(sum(columns, [])) == sorted(measured)
+    table = {}
+    for row in rows:
+        cells = [c.strip() for c in row.strip("|").split("|")]
+        takes = [lib for column, cell in zip(columns, cells[1:]) if cell.startswith("a number") for lib in column]
+        for entry in re.findall(r"`([^`]+)`", cells[0]):
+            table[entry] = sorted(takes)
+    for entry, libraries in cases:
+        named = measured if libraries == "measured_libraries()" else re.findall(r'"([^"]+)"', libraries)
+        assert entry in table, f"docs/developing.md's number syntax table has no row for `{entry}`"
+        assert table[entry] == sorted(named), \
+            f"`{entry}`: the table says {table[entry]} take it as a number, tests/console_test.cpp {sorted(named)}"
+
+
+def test_the_platform_fields_table_names_each_field_of_a_row():
+    rows = json.loads((SOURCE_DIR / "packaging" / "platforms.json").read_text())["platforms"]
+    page = (SOURCE_DIR / "docs" / "developing.md").read_text()
+    section = page[page.index("## Release platforms"):]
+    table = section[section.index("| field | what |"):].split("\n\n")[0]
+    named = [f for line in table.splitlines()[2:] for f in re.findall(r"`(\w+)`", line.split("|")[1])]
+    assert sorted(named) == sorted(rows[0]), "docs/developing.md's table of a platform's fields is not the rows'"
