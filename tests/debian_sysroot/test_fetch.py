@@ -25,6 +25,7 @@ import time
 import pytest
 
 from debian_sysroot import __main__ as command
+from debian_sysroot import commands
 from debian_sysroot import archive as archives
 from debian_sysroot import deb as debs
 from debian_sysroot import lock as locks
@@ -534,7 +535,7 @@ def test_two_locks_that_share_a_store_never_see_each_others_bytes(archive, tmp_p
         for (side, i), process in runs.items():
             assert process.wait() == 0, process.stderr.read()
             sysroot = tmp_path / f"sysroot-{side}-{round}-{i}"
-            manifest = json.loads((sysroot / command.MANIFEST).read_text())
+            manifest = json.loads((sysroot / commands.MANIFEST).read_text())
             assert manifest["packages"][0]["sha256"] == sides[side][2]
             assert (sysroot / "usr" / "share" / "hello" / "extra.txt").exists() == (side == "theirs"), round
             process.stderr.close()
