@@ -18,7 +18,7 @@ import urllib.parse
 
 from debian.debian_support import Version
 
-from notices_sbom import vex
+from notices_sbom import debian_facts, vex
 
 from . import archive as archives
 from . import deb as debs
@@ -301,7 +301,7 @@ def changelog_in(archive, paragraph, architecture, followed=False):
     with deb.file, debs.data_of(deb) as tar:
         for member in tar:
             path = debs.entry_name(member)
-            if path == f"/usr/share/doc/{name}/changelog.Debian.gz" and member.isfile():
+            if path == debian_facts.changelog_path(name) and member.isfile():
                 return f"{deb.name}: {path}", gzip.decompress(tar.extractfile(member).read()).decode()
             if path == f"/usr/share/doc/{name}":
                 folder = member
@@ -309,7 +309,7 @@ def changelog_in(archive, paragraph, architecture, followed=False):
         other = [p for p in archive.packages(architecture, folder.linkname) if p["Version"] == paragraph["Version"]]
         if other:
             return changelog_in(archive, other[0], architecture, followed=True)
-    raise archives.VerifyError(f"{deb.name} ships no /usr/share/doc/{name}/changelog.Debian.gz"
+    raise archives.VerifyError(f"{deb.name} ships no {debian_facts.changelog_path(name)}"
                                + (f" (its doc folder links to {folder.linkname}, of no package of that "
                                   f"version)" if folder is not None and folder.issym() else ""))
 

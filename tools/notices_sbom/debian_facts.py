@@ -6,10 +6,12 @@ built with."""
 
 import dataclasses
 import functools
+import io
 import json
 import os.path
 import re
 import subprocess
+import tarfile
 
 from . import UnknownText
 
@@ -144,3 +146,15 @@ def dpkg_version():
     if not found:
         raise UnknownText(f"dpkg-query --version: no version in its first line: {text.splitlines()[:1]}")
     return found[1]
+
+
+def changelog_path(name, root=""):
+    """Where a Debian package keeps its Debian changelog."""
+    return f"{root}/usr/share/doc/{name}/changelog.Debian.gz"
+
+
+def deb_tar(package, part):
+    """The files ("fsys") or the control files ("ctrl") of a .deb, as
+    dpkg-deb gives them: an open tar archive."""
+    data = subprocess.run(["dpkg-deb", f"--{part}-tarfile", str(package)], check=True, capture_output=True).stdout
+    return tarfile.open(fileobj=io.BytesIO(data))

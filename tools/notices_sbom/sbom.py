@@ -11,7 +11,6 @@ import dataclasses
 import datetime
 import functools
 import hashlib
-import io
 import json
 import os.path
 import platform
@@ -162,73 +161,69 @@ def own_code(the_map, refs, objdump, program):
     return sections, lines
 
 
-def facts(linked, the_map, release, expressions, vulnerabilities, program=None):
-    """What the SBOM and the VEX say of the link, taken when the notices
-    are written: the components, their files, the edges between files and
-    the statements on the CVEs of the linked code, checked against the
-    link (`vulnerabilities`, the table of packaging/vulnerabilities.toml)."""
-    on = distro()
-    refs = {}  # a linked file as the map names it: its bom-ref
-    out = []
-    for component in linked:
-        upstream = component.entry.upstream
-        version = component.upstream_version
-        package = component.package
-        # The source package whose code is built in: the component's own
-        # upstream source, where a cross package names it in Built-Using, so
-        # that a scanner looks up the source that the code came from.
-        built_in = (upstream.source, package.built_from(upstream.source)) \
-            if package and upstream.source in dict(package.built_using) else \
-            (package.source, package.source_version) if package else None
-        source_purl = (f"pkg:deb/debian/{quote(built_in[0])}@{quote(built_in[1])}"
-                       f"?arch=source&distro={on}") if package else ""
-        # A folder of a source package that builds more than one component.
-        if source_purl and component.entry.subpath:
-            source_purl += f"#{subpath(component.entry.subpath)}"
-        files = []
-        for file in component.files:
-            p = file.package
-            if p:
-                ref = (f"pkg:deb/debian/{quote(p.name)}@{quote(p.version)}?arch={p.architecture}"
-                       f"&distro={on}#{subpath(p.path_in_package(file.path))}")
-            else:  # supplied by whoever built the program: no package
-                ref = f"supplied:{file.real_path}"
-            refs[file.path] = ref
-            files.append({"bom-ref": ref, "name": os.path.basename(file.real_path),
-                          "purl": ref if p else "", "version": p.version if p else "",
-                          "hashes": file_hashes(file.real_path), "archive": bool(file.members),
-                          "licence": file.licence})
-        # The table's lines, then those of the terms of its files, as
-        # Debian's copyright file gives them.
-        copyright = list(component.entry.copyright)
-        for terms in component.terms:
-            copyright += terms.holders
-        # A component that is one folder of its upstream's source, as
-        # winpthreads and the runtime are of mingw-w64's, is named by that
-        # folder, in its upstream project's group.
-        name = component.entry.subpath.rstrip("/").rsplit("/", 1)[-1] if component.entry.subpath \
-            else upstream.name
-        out.append({
-            "bom-ref": source_purl or f"supplied:{upstream.name}",
-            "name": name, "group": upstream.name if component.entry.subpath else "",
-            "version": version, "description": component.name,
-            "cpe": f"cpe:2.3:a:{upstream.cpe}:{version}:*:*:*:*:*:*:*" if upstream.cpe and version else "",
-            "source": package.source if package else "",
-            "source_version": package.source_version if package else "",
-            "source_purl": source_purl, "built_in": list(built_in) if built_in else [],
-            "packages": [f"{p.name} {p.version}" for p in component.packages],
-            "licence": component.licence, "copyright": list(dict.fromkeys(copyright)),
-            # What its authors give, where the table says: a component read
-            # from a DEP-5 file has that file's terms.
-            "declared": (component.entry.licence if component.package else
-                         component.entry.supplied_licence) or component.licence,
-            "manufacturer": component.entry.manufacturer, "website": component.entry.website,
-            "source_files": [{"name": os.path.basename(f), "hashes": file_hashes(f)}
-                             for f in component.source_files],
-            "files": files})
+def linked_file_facts(file, on):
+    """A linked file: its purl (or where whoever built the program supplied
+    it), its hashes and its licence."""
+    p = file.package
+    if p:
+        ref = (f"pkg:deb/debian/{quote(p.name)}@{quote(p.version)}?arch={p.architecture}"
+               f"&distro={on}#{subpath(p.path_in_package(file.path))}")
+    else:  # supplied by whoever built the program: no package
+        ref = f"supplied:{file.real_path}"
+    return {"bom-ref": ref, "name": os.path.basename(file.real_path), "purl": ref if p else "",
+            "version": p.version if p else "", "hashes": file_hashes(file.real_path),
+            "archive": bool(file.members), "licence": file.licence}
 
-    # Who pulled in whom: the program (the files the project built) or a
-    # linked file, by way of one of its members.
+
+def component_facts(component, on):
+    """A linked component, with its files."""
+    upstream = component.entry.upstream
+    version = component.upstream_version
+    package = component.package
+    # The source package whose code is built in: the component's own
+    # upstream source, where a cross package names it in Built-Using, so
+    # that a scanner looks up the source that the code came from.
+    built_in = (upstream.source, package.built_from(upstream.source)) \
+        if package and upstream.source in dict(package.built_using) else \
+        (package.source, package.source_version) if package else None
+    source_purl = (f"pkg:deb/debian/{quote(built_in[0])}@{quote(built_in[1])}"
+                   f"?arch=source&distro={on}") if package else ""
+    # A folder of a source package that builds more than one component.
+    if source_purl and component.entry.subpath:
+        source_purl += f"#{subpath(component.entry.subpath)}"
+    # The table's lines, then those of the terms of its files, as
+    # Debian's copyright file gives them.
+    copyright = list(component.entry.copyright)
+    for terms in component.terms:
+        copyright += terms.holders
+    # A component that is one folder of its upstream's source, as
+    # winpthreads and the runtime are of mingw-w64's, is named by that
+    # folder, in its upstream project's group.
+    name = component.entry.subpath.rstrip("/").rsplit("/", 1)[-1] if component.entry.subpath \
+        else upstream.name
+    return {
+        "bom-ref": source_purl or f"supplied:{upstream.name}",
+        "name": name, "group": upstream.name if component.entry.subpath else "",
+        "version": version, "description": component.name,
+        "cpe": f"cpe:2.3:a:{upstream.cpe}:{version}:*:*:*:*:*:*:*" if upstream.cpe and version else "",
+        "source": package.source if package else "",
+        "source_version": package.source_version if package else "",
+        "source_purl": source_purl, "built_in": list(built_in) if built_in else [],
+        "packages": [f"{p.name} {p.version}" for p in component.packages],
+        "licence": component.licence, "copyright": list(dict.fromkeys(copyright)),
+        # What its authors give, where the table says: a component read
+        # from a DEP-5 file has that file's terms.
+        "declared": (component.entry.licence if component.package else
+                     component.entry.supplied_licence) or component.licence,
+        "manufacturer": component.entry.manufacturer, "website": component.entry.website,
+        "source_files": [{"name": os.path.basename(f), "hashes": file_hashes(f)}
+                         for f in component.source_files],
+        "files": [linked_file_facts(file, on) for file in component.files]}
+
+
+def map_edges(the_map, refs):
+    """Who pulled in whom, as the map names it: the program (the files the
+    project built) or a linked file, by way of one of its members."""
     def ref_of(path):
         archive = link_map.MEMBER.fullmatch(path)
         path = archive["archive"] if archive else path
@@ -241,18 +236,18 @@ def facts(linked, the_map, release, expressions, vulnerabilities, program=None):
         source, target = ref_of(member.wanted_by), refs.get(member.archive)
         if target and source != target:
             edges.setdefault(source, set()).add(target)
-    # The map names only the first referrer of each member: the rest come
-    # from symbol resolution.
-    linked_files = [p for p in the_map.objects if p in refs] + [a for a in the_map.archives() if a in refs]
-    symbols = linked_symbols(the_map, linked_files, nm_of(release.objdump))
-    for source, target in symbol_edges(symbols, refs):
-        edges.setdefault(source, set()).add(target)
+    return edges
+
+
+def build_tools(release, on):
+    """The tools that made the program, the compiler first, as the SBOM's
+    metadata names them; and the compiler's Debian package, or None."""
     linker = subprocess.run([release.linker, "--version"], capture_output=True, text=True,
                             check=True).stdout.split("\n")[0] if release.linker else ""
     found = re.fullmatch(r"(.+) ([0-9][^ ]*)", linker)
     if release.linker and not found:
         raise UnknownText(f"{release.linker} --version: the first line is not a name and a version: "
-                         f"{linker!r}")
+                          f"{linker!r}")
     tools = [{"name": found[1], "version": found[2]}] if found else []
     # The compiler itself, not a link to it (such as a meta package's).
     compiler = debian_facts.package_of(os.path.realpath(release.compiler)) if release.compiler else None
@@ -264,6 +259,27 @@ def facts(linked, the_map, release, expressions, vulnerabilities, program=None):
         tools.insert(0, {"name": "GCC", "version": compiler.upstream_version(gcc) if gcc else compiler.version,
                          "purl": f"pkg:deb/debian/{quote(compiler.name)}@{quote(compiler.version)}"
                                  f"?arch={compiler.architecture}&distro={on}"})
+    return tools, compiler
+
+
+def facts(linked, the_map, release, expressions, vulnerabilities, program=None):
+    """What the SBOM and the VEX say of the link, taken when the notices
+    are written: the components, their files, the edges between files and
+    the statements on the CVEs of the linked code, checked against the
+    link (`vulnerabilities`, the table of packaging/vulnerabilities.toml)."""
+    on = distro()
+    out = [component_facts(component, on) for component in linked]
+    # A linked file as the map names it: its bom-ref.
+    refs = {file.path: f["bom-ref"] for component, c in zip(linked, out)
+            for file, f in zip(component.files, c["files"])}
+    edges = map_edges(the_map, refs)
+    # The map names only the first referrer of each member: the rest come
+    # from symbol resolution.
+    linked_files = [p for p in the_map.objects if p in refs] + [a for a in the_map.archives() if a in refs]
+    symbols = linked_symbols(the_map, linked_files, nm_of(release.objdump))
+    for source, target in symbol_edges(symbols, refs):
+        edges.setdefault(source, set()).add(target)
+    tools, compiler = build_tools(release, on)
     # The program as shipped: xyz's own code and every component's.
     program_licence = expressions.conjunction(["MIT", *(c.licence for c in linked)])
     # Debian's Built-Using: the source packages whose code is built in.
@@ -303,9 +319,7 @@ def package_files(package):
             return {i.filename[len(top):]: (i.external_attr >> 16, archive.read(i))
                     for i in archive.infolist() if not i.is_dir()}
     if package.endswith(".deb"):
-        data = subprocess.run(["dpkg-deb", "--fsys-tarfile", package], check=True,
-                              capture_output=True).stdout
-        with tarfile.open(fileobj=io.BytesIO(data)) as archive:
+        with debian_facts.deb_tar(package, "fsys") as archive:
             return {re.sub(r"^\./", "", m.name): (m.mode, archive.extractfile(m).read())
                     for m in archive.getmembers() if m.isfile()}
     top = package_top(package) + "/"
@@ -352,6 +366,132 @@ def organisation(release):
     return entity
 
 
+def package_purl(name, release):
+    """A Debian package by its own version and architecture; a package of
+    ours by the version and, so that two platforms' differ, the target."""
+    deb = DEB.fullmatch(name)
+    if deb:
+        return f"pkg:deb/xyz/xyz@{quote(deb['version'])}?arch={deb['architecture']}"
+    return f"pkg:generic/xyz@{release.version}?arch={quote(release.architecture)}"
+
+
+def package_component(package, release, vendor, shipped):
+    name = os.path.basename(package)
+    # A relative reference resolves against the SBOM's own address: the
+    # release's folder, where the package lies beside it.
+    url = f"{release.base_url.rstrip('/')}/{name}" if release.base_url else name
+    download = f"&download_url={quote(url)}" if release.base_url else ""
+    hashes = file_hashes(package)
+    return {
+        "type": "application", "bom-ref": name, "supplier": vendor, "manufacturer": vendor,
+        "name": "xyz", "version": release.version, "description": f"{release.description}, the package {name}",
+        **shipped, "hashes": hashes,
+        "purl": f"{package_purl(name, release)}{download}",
+        "externalReferences": [{"type": "distribution", "url": url, "hashes": hashes}],
+        "properties": bsi_properties(name, "non-executable", "archive", "structured")}
+
+
+def program_component(ref, path, data, release, vendor, shipped):
+    return {
+        "type": "application", "bom-ref": ref, "supplier": vendor, "manufacturer": vendor,
+        "name": os.path.basename(path), "version": release.version, **shipped,
+        "hashes": data_hashes(data),
+        "purl": f"pkg:generic/xyz@{release.version}?arch={quote(release.architecture)}#{subpath(path)}",
+        # Statically linked: its libraries' code is merged into it.
+        "properties": bsi_properties(os.path.basename(path), "executable", "no archive", "unstructured")}
+
+
+def document_component(ref, path, data, release, vendor):
+    """A file that ships beside the program, so that the package's assembly
+    is complete."""
+    return {"type": "file", "bom-ref": ref, "supplier": vendor, "manufacturer": vendor,
+            "name": path, "version": release.version, "hashes": data_hashes(data),
+            **licence_fields("MIT", "MIT"),
+            "properties": bsi_properties(os.path.basename(path), "non-executable", "no archive", "unstructured")}
+
+
+def link_properties(archive):
+    """Code for a link, not run: in an archive that keeps its members whole,
+    or an object file that is one."""
+    return bsi_properties("", "non-executable", *(("archive", "structured") if archive
+                                                  else ("no archive", "unstructured")))[1:]
+
+
+def library_component(c):
+    """A linked component of the facts, with its files nested in it."""
+    debian = bool(c["source"])
+    supplier = DEBIAN if debian else {"name": "whoever built this program (XYZ_LIBC_DIR)"}
+    manufacturer = {"name": c["manufacturer"], "url": [c["website"]]}
+    files = [{k: v for k, v in {
+                  "type": "file", "bom-ref": f["bom-ref"], "supplier": supplier,
+                  "manufacturer": manufacturer, "name": f["name"], "version": f.get("version", ""),
+                  "hashes": f["hashes"], "purl": f["purl"],
+                  **licence_fields(f["licence"], f["licence"]),
+                  "properties": bsi_properties(f["name"], "", "", "")[:1] + link_properties(f["archive"])}.items()
+              if v != ""}
+             for f in c["files"]]
+    references = [{"type": "website", "url": c["website"]}]
+    # The library as the link took it: its files, each by name (a
+    # property that CycloneDX lets repeat).
+    properties = [p for f in c["files"] for p in bsi_properties(f["name"], "", "", "")[:1]]
+    properties += link_properties(any(f["archive"] for f in c["files"]))
+    if debian:
+        properties += [{"name": "xyz:debian:packages", "value": ", ".join(c["packages"])},
+                       {"name": "xyz:debian:source", "value": f"{c['source']} {c['source_version']}"}]
+    if c.get("source_files"):
+        # Published beside the package, as a relative reference.
+        references[:0] = [{"type": "source-distribution", "url": f["name"], "hashes": f["hashes"]}
+                          for f in c["source_files"]]
+    elif debian:
+        references.insert(0, {"type": "source-distribution",
+                              "url": f"https://snapshot.debian.org/package/{c['source']}/"
+                                     f"{quote(c['source_version'])}/"})
+    component = {
+        "type": "library", "bom-ref": c["bom-ref"],
+        "supplier": supplier, "manufacturer": manufacturer,
+        "group": c["group"], "name": c["name"], "version": c["version"], "description": c["description"],
+        **licence_fields(c["licence"], c["declared"]),
+        "copyright": "\n".join(c["copyright"]), "cpe": c["cpe"], "purl": c["source_purl"],
+        "externalReferences": references, "properties": properties,
+        "components": files}
+    return {k: v for k, v in component.items() if v != ""}
+
+
+def windows_library(dll):
+    return {"type": "library", "bom-ref": f"windows-system-library:{dll}", "name": dll, "scope": "required",
+            "supplier": MICROSOFT, "manufacturer": MICROSOFT,
+            "properties": bsi_properties(dll, "executable", "no archive", "unstructured"),
+            "description": "A Windows system library that the program imports: "
+                           "Windows provides it, and the package does not ship it"}
+
+
+def link_dependencies(facts, program_ref):
+    """The link's edges, by bom-ref: the program's and each file's, and a
+    component's, which needs what its files need outside it."""
+    dependencies = {}
+    by_file = {f["bom-ref"]: c["bom-ref"] for c in facts["components"] for f in c["files"]}
+    for source, targets in facts["edges"].items():
+        dependencies[program_ref if source == "program" else source] = targets
+    for c in facts["components"]:
+        needs = {by_file[t] for f in c["files"] for t in facts["edges"].get(f["bom-ref"], [])}
+        dependencies[c["bom-ref"]] = sorted(needs - {c["bom-ref"]})
+        for f in c["files"]:
+            dependencies.setdefault(f["bom-ref"], [])
+    return dependencies
+
+
+def metadata(facts, release, timestamp, component):
+    return {
+        "timestamp": timestamp, "lifecycles": [{"phase": "build"}],
+        "tools": {"components": [
+            {"type": "application", "name": "xyz SBOM generator (tools/notices_sbom)", "version": release.version},
+            {"type": "application", "name": "Python", "version": facts["python"]},
+            *[{"type": "application", **t} for t in facts["tools"]],
+            {"type": "application", "name": "dpkg-query", "version": facts["dpkg_query"]}]},
+        "authors": [{"name": release.vendor}], "manufacturer": organisation(release),
+        "component": component}
+
+
 def document(facts, package, files, release, epoch):
     """The SBOM of `package`, whose files (package_files) are `files`."""
     name = os.path.basename(package)
@@ -360,124 +500,27 @@ def document(facts, package, files, release, epoch):
     program_ref = f"{top}/{program_path}"
     vendor = organisation(release)
     shipped = licence_fields(facts["program_licence"], "MIT")
-    # A relative reference resolves against the SBOM's own address: the
-    # release's folder, where the package lies beside it.
-    url = f"{release.base_url.rstrip('/')}/{name}" if release.base_url else name
-    download = f"&download_url={quote(url)}" if release.base_url else ""
-    # The architecture qualifier keeps the programs of two platforms apart.
-    own_purl = f"pkg:generic/xyz@{release.version}"
-    arch = f"arch={quote(release.architecture)}"
-    # A Debian package by its own version and architecture.
-    deb = DEB.fullmatch(name)
-    package_purl = f"pkg:deb/xyz/xyz@{quote(deb['version'])}?arch={deb['architecture']}" if deb \
-        else f"{own_purl}?{arch}"
-    imports = dll_imports(files[program_path][1], release.objdump) if program_path.endswith(".exe") else []
-    package_hashes = file_hashes(package)
-    package_component = {
-        "type": "application", "bom-ref": name, "supplier": vendor, "manufacturer": vendor,
-        "name": "xyz", "version": release.version, "description": f"{release.description}, the package {name}",
-        **shipped, "hashes": package_hashes,
-        "purl": f"{package_purl}{download}",
-        "externalReferences": [{"type": "distribution", "url": url, "hashes": package_hashes}],
-        "properties": bsi_properties(name, "non-executable", "archive", "structured")}
-    program_component = {
-        "type": "application", "bom-ref": program_ref, "supplier": vendor, "manufacturer": vendor,
-        "name": os.path.basename(program_path), "version": release.version, **shipped,
-        "hashes": data_hashes(files[program_path][1]), "purl": f"{own_purl}?{arch}#{subpath(program_path)}",
-        # Statically linked: its libraries' code is merged into it.
-        "properties": bsi_properties(os.path.basename(program_path), "executable", "no archive",
-                                     "unstructured")}
-    components = [program_component]
+    program = files[program_path][1]
+    imports = dll_imports(program, release.objdump) if program_path.endswith(".exe") else []
+    components = [program_component(program_ref, program_path, program, release, vendor, shipped)]
     dependencies = {name: [program_ref]}
-    # The package's other files, so that its assembly is complete: the
-    # documents that ship beside the program.
     for path, (_, data) in sorted(files.items()):
-        if path == program_path:
-            continue
-        ref = f"{top}/{path}"
-        components.append({"type": "file", "bom-ref": ref, "supplier": vendor, "manufacturer": vendor,
-                           "name": path, "version": release.version, "hashes": data_hashes(data),
-                           **licence_fields("MIT", "MIT"),
-                           "properties": bsi_properties(os.path.basename(path), "non-executable",
-                                                        "no archive", "unstructured")})
-        dependencies[ref] = []
-    for c in facts["components"]:
-        debian = bool(c["source"])
-        supplier = DEBIAN if debian else {"name": "whoever built this program (XYZ_LIBC_DIR)"}
-        manufacturer = {"name": c["manufacturer"], "url": [c["website"]]}
-        files = [{k: v for k, v in {
-                      "type": "file", "bom-ref": f["bom-ref"], "supplier": supplier,
-                      "manufacturer": manufacturer, "name": f["name"], "version": f.get("version", ""),
-                      "hashes": f["hashes"], "purl": f["purl"],
-                      **licence_fields(f["licence"], f["licence"]),
-                      # An archive keeps its members whole; an object file is one.
-                      "properties": bsi_properties(f["name"], "non-executable",
-                                                   *(("archive", "structured") if f["archive"]
-                                                     else ("no archive", "unstructured")))}.items()
-                  if v != ""}
-                 for f in c["files"]]
-        references = [{"type": "website", "url": c["website"]}]
-        # The library as the link took it: its files, each by name (a
-        # property that CycloneDX lets repeat), code for a link, not run,
-        # in archives that keep their members whole where any file is one.
-        archived = any(f["archive"] for f in c["files"])
-        properties = [p for f in c["files"] for p in bsi_properties(f["name"], "", "", "")[:1]]
-        properties += bsi_properties("", "non-executable", *(("archive", "structured") if archived
-                                                           else ("no archive", "unstructured")))[1:]
-        if debian:
-            properties += [{"name": "xyz:debian:packages", "value": ", ".join(c["packages"])},
-                           {"name": "xyz:debian:source", "value": f"{c['source']} {c['source_version']}"}]
-        if c.get("source_files"):
-            # Published beside the package, as a relative reference.
-            references[:0] = [{"type": "source-distribution", "url": f["name"], "hashes": f["hashes"]}
-                              for f in c["source_files"]]
-        elif debian:
-            references.insert(0, {"type": "source-distribution",
-                                  "url": f"https://snapshot.debian.org/package/{c['source']}/"
-                                         f"{quote(c['source_version'])}/"})
-        component = {
-            "type": "library", "bom-ref": c["bom-ref"],
-            "supplier": supplier, "manufacturer": manufacturer,
-            "group": c["group"], "name": c["name"], "version": c["version"], "description": c["description"],
-            **licence_fields(c["licence"], c["declared"]),
-            "copyright": "\n".join(c["copyright"]), "cpe": c["cpe"], "purl": c["source_purl"],
-            "externalReferences": references, "properties": properties,
-            "components": files}
-        components.append({k: v for k, v in component.items() if v != ""})
-    by_file = {f["bom-ref"]: c["bom-ref"] for c in facts["components"] for f in c["files"]}
-    for source, targets in facts["edges"].items():
-        dependencies[program_ref if source == "program" else source] = targets
-    for c in facts["components"]:
-        # A component needs what its files need outside it.
-        needs = {by_file[t] for f in c["files"] for t in facts["edges"].get(f["bom-ref"], [])}
-        dependencies[c["bom-ref"]] = sorted(needs - {c["bom-ref"]})
-        for f in c["files"]:
-            dependencies.setdefault(f["bom-ref"], [])
+        if path != program_path:
+            components.append(document_component(f"{top}/{path}", path, data, release, vendor))
+            dependencies[f"{top}/{path}"] = []
+    components += [library_component(c) for c in facts["components"]]
+    dependencies.update(link_dependencies(facts, program_ref))
     for dll in imports:
-        ref = f"windows-system-library:{dll}"
-        components.append({"type": "library", "bom-ref": ref, "name": dll, "scope": "required",
-                           "supplier": MICROSOFT, "manufacturer": MICROSOFT,
-                           "properties": bsi_properties(dll, "executable", "no archive", "unstructured"),
-                           "description": "A Windows system library that the program imports: "
-                                          "Windows provides it, and the package does not ship it"})
-        dependencies[program_ref].append(ref)
-        dependencies[ref] = []
+        components.append(windows_library(dll))
+        dependencies[program_ref].append(f"windows-system-library:{dll}")
+        dependencies[f"windows-system-library:{dll}"] = []
     dependencies[program_ref] = sorted(dependencies.get(program_ref, []))
     epoch = int(epoch) if epoch else int(datetime.datetime.now().timestamp())
     timestamp = datetime.datetime.fromtimestamp(epoch, datetime.timezone.utc).strftime("%Y-%m-%dT%H:%M:%SZ")
-    creator = organisation(release)
     composition_ref = f"composition of {program_ref}"
     bom = {
         "bomFormat": "CycloneDX", "specVersion": "1.6", "version": 1,
-        "metadata": {
-            "timestamp": timestamp, "lifecycles": [{"phase": "build"}],
-            "tools": {"components": [
-                {"type": "application", "name": "xyz SBOM generator (tools/notices_sbom)", "version": release.version},
-                {"type": "application", "name": "Python", "version": facts["python"]},
-                *[{"type": "application", **t} for t in facts["tools"]],
-                {"type": "application", "name": "dpkg-query", "version": facts["dpkg_query"]}]},
-            "authors": [{"name": release.vendor}], "manufacturer": creator,
-            "component": package_component},
+        "metadata": metadata(facts, release, timestamp, package_component(package, release, vendor, shipped)),
         "components": components,
         "dependencies": [{"ref": ref, "dependsOn": targets} for ref, targets in dependencies.items()],
         "compositions": [

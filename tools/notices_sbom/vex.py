@@ -71,11 +71,8 @@ changelog gives it a statement of its own then, and the row goes.
 
 import dataclasses
 import gzip
-import io
 import os.path
 import re
-import subprocess
-import tarfile
 import tomllib
 import urllib.parse
 
@@ -245,13 +242,13 @@ def installed_changelog(source, version, packages):
     debian_facts.Package), or else from the package of it that dpkg has
     installed at that version or the lowest newer one, whose changelog
     holds every entry of the older. It must have an entry for `version`."""
-    paths = [f"{p.root}/usr/share/doc/{p.name}/changelog.Debian.gz" for p in packages
+    paths = [debian_facts.changelog_path(p.name, p.root) for p in packages
              if (p.source, p.source_version) == (source, version)]
     if not any(map(os.path.isfile, paths)):
         listing = debian_facts.dpkg_query("-W", "-f", "${Package}\t${source:Package}\t${source:Version}\n")
         installed = [line.split("\t") for line in listing.splitlines()]
         installed = sorted((Version(v), name) for name, s, v in installed if s == source and Version(v) >= Version(version))
-        paths += [f"/usr/share/doc/{name}/changelog.Debian.gz" for _, name in installed]
+        paths += [debian_facts.changelog_path(name) for _, name in installed]
     for path in paths:
         if os.path.isfile(path):
             text = gzip.decompress(open(path, "rb").read()).decode("utf-8")
@@ -476,8 +473,7 @@ def set_id_faults(package, program, mode):
         raise VexError(f"{package}: AT_SECURE is Linux's; no Windows program is checked for it")
     faults = []
     if package.endswith(".deb"):
-        control = subprocess.run(["dpkg-deb", "--ctrl-tarfile", package], check=True, capture_output=True).stdout
-        with tarfile.open(fileobj=io.BytesIO(control)) as archive:
+        with debian_facts.deb_tar(package, "ctrl") as archive:
             faults += [f"the maintainer script {s}" for s in sorted(os.path.basename(m.name) for m in archive)
                        if s in {"preinst", "postinst", "prerm", "postrm", "config", "triggers"}]
     if mode & 0o6000:
@@ -485,13 +481,13 @@ def set_id_faults(package, program, mode):
     return faults
 
 
-def bom_link(serial, ref):
-    """A BOM-Link to the component `ref` of the BOM `serial`, version 1:
-    the bom-ref as a URI fragment, percent-encoded where a fragment cannot
-    hold it as it is ("%" and "#" of a purl), so that decoding the fragment
-    gives it back."""
-    uuid = serial.removeprefix("urn:uuid:")
-    return f"urn:cdx:{uuid}/1#{urllib.parse.quote(ref, safe=FRAGMENT)}"
+def bom_link(serial, ref=None):
+    """A BOM-Link to the BOM `serial`, version 1, or to its component
+    `ref`: the bom-ref as a URI fragment, percent-encoded where a fragment
+    cannot hold it as it is ("%" and "#" of a purl), so that decoding the
+    fragment gives it back."""
+    link = f"urn:cdx:{serial.removeprefix('urn:uuid:')}/1"
+    return link if ref is None else f"{link}#{urllib.parse.quote(ref, safe=FRAGMENT)}"
 
 
 # RFC 3986's characters of a fragment, but for the percent sign.
@@ -568,6 +564,6 @@ def document(facts, sbom, package, program, mode, release, vendor, timestamp, to
                      "manufacturer": vendor,
                      "component": {k: package_component[k] for k in
                                    ("type", "bom-ref", "name", "version", "purl", "hashes")}},
-        "externalReferences": [{"type": "bom", "url": sbom["serialNumber"].replace("urn:uuid:", "urn:cdx:") + "/1",
+        "externalReferences": [{"type": "bom", "url": bom_link(sbom["serialNumber"]),
                                 "comment": f"The SBOM of {name}, whose components these statements are of"}],
         "vulnerabilities": vulnerabilities, **more}
