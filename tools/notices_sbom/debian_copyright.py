@@ -125,26 +125,43 @@ def write(components, table, settings, own_licence):
                          ("Comment", "The program: xyz's own code, and that of the components below.")))
 
     for component in components:
-        package = component.package
-        entry = component.entry
-        base = entry.licence if package else entry.supplied_licence
-        if not entry.source_tree:
-            paths = [f.package.path_in_package(f.path).lstrip("/") if f.package else f.real_path
-                     for f in component.files]
-            comment = (f"{component.name}, from the Debian source package {package.source} "
-                       f"{package.source_version}, in " + ", ".join(f"{p.name} {p.version}"
-                                                               for p in component.packages)
-                       if package else f"{component.name}, supplied by whoever built this program")
-            out.append(paragraph(("Files", " ".join(paths)), ("Copyright", "\n".join(entry.copyright)),
-                                 ("License", licence_of(base)), ("Comment", comment)))
-        for terms in component.terms:
-            out.append(paragraph(
-                ("Files", " ".join(terms.files)),
-                ("Copyright", "\n".join(terms.holders) or "none: the files are in the public domain"),
-                ("License", licence_of(terms.licence, terms.wording)),
-                ("Comment", f"Files of the source of {component.name}, linked as\n"
-                            + "\n".join(terms.members))))
+        out += component_paragraphs(component, licence_of)
+    out += licence_paragraphs(names, exceptions, own_text, components, table)
+    return "\n".join(out)
 
+
+def component_paragraphs(component, licence_of):
+    """A linked component's paragraphs: its package's files, under the
+    component's terms, then the files of its source under terms of their
+    own. `licence_of` writes an expression in the format's syntax."""
+    package = component.package
+    entry = component.entry
+    out = []
+    if not entry.source_tree:
+        paths = [f.package.path_in_package(f.path).lstrip("/") if f.package else f.real_path
+                 for f in component.files]
+        comment = (f"{component.name}, from the Debian source package {package.source} "
+                   f"{package.source_version}, in " + ", ".join(f"{p.name} {p.version}"
+                                                           for p in component.packages)
+                   if package else f"{component.name}, supplied by whoever built this program")
+        base = entry.licence if package else entry.supplied_licence
+        out.append(paragraph(("Files", " ".join(paths)), ("Copyright", "\n".join(entry.copyright)),
+                             ("License", licence_of(base)), ("Comment", comment)))
+    for terms in component.terms:
+        out.append(paragraph(
+            ("Files", " ".join(terms.files)),
+            ("Copyright", "\n".join(terms.holders) or "none: the files are in the public domain"),
+            ("License", licence_of(terms.licence, terms.wording)),
+            ("Comment", f"Files of the source of {component.name}, linked as\n"
+                        + "\n".join(terms.members))))
+    return out
+
+
+def licence_paragraphs(names, exceptions, own_text, components, table):
+    """A stand-alone License paragraph for each licence and each licence
+    with an exception that the paragraphs name, in full, or the pointer to
+    /usr/share/common-licenses/ where Debian ships the text."""
+    out = []
     for name, licence_id in names.items():
         if licence_id is None:
             text = "\n" + own_text
@@ -157,7 +174,7 @@ def write(components, table, settings, own_licence):
         text = text_for(exception, wording, components, table)
         body = common_text(name) if name in COMMON_LICENCES else ""
         out.append(paragraph(("License", f"{combined}{body}\n\n{text.rstrip()}")))
-    return "\n".join(out)
+    return out
 
 
 def text_for(licence_id, wording, components, table):
