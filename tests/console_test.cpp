@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -163,12 +164,13 @@ class console_run : public ::testing::Test {
 
     // The stand-in appends a line to a log each time it runs; if `speak`,
     // it also writes "PAUSE ran" to the standard output it inherits.
-    void use_pause_stand_in(bool speak)
+    // `then` is shell run after that, such as "exit 3".
+    void use_pause_stand_in(bool speak, const std::string &then = "")
     {
         const fs::path stand_in = dir_ / "PAUSE";
         std::ofstream(stand_in) << "#!/bin/sh\n"
                                 << "echo ran >> '" << log_path().string() << "'\n"
-                                << (speak ? "echo 'PAUSE ran'\n" : "");
+                                << (speak ? "echo 'PAUSE ran'\n" : "") << then << "\n";
         fs::permissions(stand_in, fs::perms::owner_all);
         ::setenv("PATH", (dir_.string() + ":" + old_path_).c_str(), 1);
     }
@@ -633,5 +635,214 @@ TEST_F(console_run, waits_while_a_number_is_still_to_come)
     expect_zeros_then_one_pause(got);
     EXPECT_EQ(got.exit_status, 0);
 }
+
+// Arguments change nothing: each vector below gives the run that no
+// argument gives, on input that ends, on input that is still to come, and
+// in what it leaves unread of a file. A new vector joins in one line.
+struct argument_case {
+    const char *name;
+    std::vector<std::string> args; // "<numbers file>" stands for a file of numbers
+};
+
+class arguments : public console_run, public ::testing::WithParamInterface<argument_case> {
+  protected:
+    child::result run_with(std::vector<std::string> args, child::request what)
+    {
+        forget_pause_runs();
+        what.argv.insert(what.argv.end(), args.begin(), args.end());
+        child::result got = child::run(what);
+#ifndef _WIN32
+        got.out += "[pause ran " + std::to_string(pause_runs()) + " times]";
+#endif
+        return got;
+    }
+
+    std::vector<std::string> args(const std::string &numbers_file) const
+    {
+        std::vector<std::string> args = GetParam().args;
+        std::replace(args.begin(), args.end(), std::string("<numbers file>"), numbers_file);
+        return args;
+    }
+};
+
+TEST_P(arguments, give_the_run_that_no_argument_gives)
+{
+    const scratch_file numbers("7 8 9\n");
+    const auto given = args(numbers.path());
+    const auto same_run = [&](const char *what, const child::request &request) {
+        SCOPED_TRACE(what);
+        const child::result plain = run_with({}, request);
+        const child::result got = run_with(given, request);
+        EXPECT_EQ(got.timed_out, plain.timed_out);
+        EXPECT_EQ(got.out, plain.out);
+        EXPECT_EQ(got.err, plain.err);
+        EXPECT_EQ(got.exit_status, plain.exit_status);
+        EXPECT_EQ(got.running_at_later_input, plain.running_at_later_input);
+        EXPECT_EQ(got.left_in_file, plain.left_in_file);
+    };
+
+    same_run("input that ends", with_input("1 2 3\n"));
+
+    // The third number comes later: both runs wait for it.
+    child::request waiting = with_input("1 2\n");
+    waiting.later_input = "3\n";
+    waiting.later_delay = settle_time;
+    same_run("a number still to come", waiting);
+
+#ifndef _WIN32
+    const scratch_file input("1 2 3 4 5\n");
+    child::request from_file = with_input("");
+    from_file.input_file = input.path();
+    same_run("standard input from a file", from_file);
+#endif
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    vectors, arguments,
+    ::testing::Values(argument_case{"long_help", {"--help"}}, argument_case{"short_help", {"-h"}},
+                      argument_case{"windows_help", {"/?"}},
+                      argument_case{"version", {"--version"}}, argument_case{"dash", {"-"}},
+                      argument_case{"double_dash", {"--"}},
+                      argument_case{"numbers_after_double_dash", {"--", "1", "2", "3"}},
+                      argument_case{"numbers", {"4", "5", "6"}},
+                      argument_case{"a_file_of_numbers", {"<numbers file>"}},
+                      argument_case{"empty", {""}},
+                      argument_case{"long", {std::string(30000, 'a')}},
+                      argument_case{"not_utf8", {"\xff\xfe\x80"}},
+                      argument_case{"many", std::vector<std::string>(500, "x")}),
+    case_name<argument_case>);
+
+// Joined forms are read as operator>> reads them, one extraction after
+// another: "1-2" is 1 and -2, so a run on it waits for a third number;
+// "1e5e5" is 1e5, then a word that is not a number, so the run goes on.
+// What this process's own extractions make of the input says which.
+struct joined_case {
+    const char *name;
+    const char *input;
+};
+
+bool extractions_run_out(const std::string &input)
+{
+    std::istringstream in(input);
+    double number = 0;
+    int read = 0;
+    while (read < 3 && in >> number)
+        ++read;
+    return read < 3 && in.eof();
+}
+
+class joined_input : public console_run, public ::testing::WithParamInterface<joined_case> {};
+
+TEST_P(joined_input, is_read_as_operator_extraction_reads_it)
+{
+    const std::string input = std::string(GetParam().input) + "\n";
+    const bool waits = extractions_run_out(input);
+    child::request what = with_input(input);
+    what.later_input = "3\n";
+    what.later_delay = settle_time;
+
+    const child::result got = child::run(what);
+
+    ASSERT_FALSE(got.timed_out);
+    EXPECT_EQ(paused_before_later_input(got), !waits)
+        << '"' << GetParam().input
+        << (waits ? "\": the run did not wait for more numbers"
+                  : "\": the run waited, though a word that is not a number came");
+    expect_zeros_then_one_pause(got);
+    EXPECT_EQ(got.exit_status, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    inputs, joined_input,
+    ::testing::Values(joined_case{"minus", "1-2"}, joined_case{"plus", "1+2"},
+                      joined_case{"two_exponents", "1e5e5"}, joined_case{"two_points", "1.2.3"},
+                      joined_case{"commas", "1,2,3"}, joined_case{"double_minus", "--1 2 3"},
+                      joined_case{"signed_exponent_then_minus", "1e+5-2"},
+                      joined_case{"three_joined", "1-2-3"}, joined_case{"letter_after", "1 2a"}),
+    case_name<joined_case>);
+
+#ifndef _WIN32
+
+// Ctrl-C at a terminal while the run waits for a number: SIGINT ends it as
+// its default action does, before it writes anything or runs PAUSE.
+TEST_F(console_run, an_interrupt_while_waiting_ends_the_run_as_it_ends_any_program)
+{
+    child::request what = with_input("1 2\n");
+    what.hold_stdin_open = true;
+    what.later_input = "";
+    what.later_signal = SIGINT;
+    what.later_delay = settle_time;
+
+    const child::result got = child::run(what);
+
+    ASSERT_FALSE(got.timed_out) << "SIGINT did not end the run";
+    EXPECT_TRUE(got.running_at_later_input);
+    EXPECT_EQ(got.term_signal, SIGINT) << "exit status " << got.exit_status;
+    EXPECT_EQ(got.out, "");
+    EXPECT_EQ(pause_runs(), 0);
+}
+
+// Whatever PAUSE does, the run's status is 0: the command interpreter's
+// status is the pause's, not the program's.
+struct pause_case {
+    const char *name;
+    const char *shell; // what the stand-in PAUSE does after it logs its run
+};
+
+class pause_status : public console_run, public ::testing::WithParamInterface<pause_case> {};
+
+TEST_P(pause_status, leaves_the_exit_status_0)
+{
+    use_pause_stand_in(false, GetParam().shell);
+
+    const child::result got = child::run(with_input("1 2 3\n"));
+
+    ASSERT_FALSE(got.timed_out);
+    EXPECT_EQ(got.out, "0 0 0\n");
+    EXPECT_EQ(pause_runs(), 1);
+    EXPECT_EQ(got.exit_status, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(stand_ins, pause_status,
+                         ::testing::Values(pause_case{"exits_0", "exit 0"},
+                                           pause_case{"exits_3", "exit 3"},
+                                           pause_case{"exits_255", "exit 255"},
+                                           pause_case{"killed_by_sigterm", "kill -TERM $$"},
+                                           pause_case{"killed_by_sigkill", "kill -KILL $$"},
+                                           // system() then returns the signal
+                                           // itself, 15, not a status << 8.
+                                           pause_case{"its_shell_killed_by_sigterm",
+                                                      "case $(cat /proc/$PPID/comm) in "
+                                                      "sh|dash|bash) kill -TERM $PPID;; "
+                                                      "*) kill -TERM $$;; esac"}),
+                         case_name<pause_case>);
+
+// At a terminal, whatever is typed, the program writes its line and
+// nothing of its own: no complaint of a word that is not a number.
+class typed_input : public console_run, public ::testing::WithParamInterface<input_case> {};
+
+TEST_P(typed_input, writes_the_zeros_and_nothing_else)
+{
+    child::request what = with_input(GetParam().input);
+    what.stdout_to = child::output::terminal;
+    what.stdin_from_terminal = true;
+
+    const child::result got = child::run(what);
+
+    ASSERT_FALSE(got.timed_out);
+    EXPECT_EQ(got.out, "0 0 0\r\n");
+    EXPECT_EQ(pause_runs(), 1);
+    EXPECT_EQ(got.exit_status, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(inputs, typed_input,
+                         ::testing::Values(input_case{"numbers", "1 2 3\n", {}},
+                                           input_case{"a_word", "x\n", {}},
+                                           input_case{"a_word_after_a_number", "1 x\n", {}},
+                                           input_case{"punctuation", "?!\n", {}},
+                                           input_case{"a_number_too_large", "1e999\n", {}}),
+                         case_name<input_case>);
+
+#endif
 
 } // namespace

@@ -31,6 +31,9 @@ struct request {
     std::optional<std::string> later_input;
     std::string later_after;
     std::chrono::milliseconds later_delay{0};
+    // POSIX only: a signal sent to the child just before the later input,
+    // as a user's Ctrl-C at a terminal sends SIGINT; 0 for none.
+    int later_signal = 0;
     // Keep standard input open until the child ends instead of closing it
     // after the input (or the later input), as an idle interactive user
     // would.
@@ -46,7 +49,8 @@ struct request {
 };
 
 struct result {
-    int exit_status = -1;
+    int exit_status = -1; // 128 + the signal where one ended the child
+    int term_signal = 0;  // POSIX only: the signal that ended it, or 0
     std::string out;
     std::string err;
     bool timed_out = false;

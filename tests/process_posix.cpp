@@ -169,9 +169,22 @@ result run(const request &what)
         argv.push_back(const_cast<char *>(arg.c_str()));
     argv.push_back(nullptr);
 
+    // The child starts with SIGINT and SIGQUIT as a terminal's shell gives
+    // them, whatever this process inherited (a shell's background job has
+    // them ignored).
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    sigset_t defaults;
+    sigemptyset(&defaults);
+    sigaddset(&defaults, SIGINT);
+    sigaddset(&defaults, SIGQUIT);
+    posix_spawnattr_setsigdefault(&attributes, &defaults);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
+
     pid_t pid = -1;
-    int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    int spawned = posix_spawn(&pid, argv[0], &actions, &attributes, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attributes);
     if (spawned != 0) {
         errno = spawned;
         fail("posix_spawn");
@@ -203,6 +216,7 @@ result run(const request &what)
         if (!exited && waitpid(pid, &wait_status, options) == pid) {
             exited = true;
             got.exit_status = status_of(wait_status);
+            got.term_signal = WIFSIGNALED(wait_status) ? WTERMSIG(wait_status) : 0;
         }
     };
 
@@ -225,6 +239,8 @@ result run(const request &what)
             reap(WNOHANG);
             got.running_at_later_input = !exited;
             got.out_at_later_input = got.out;
+            if (what.later_signal != 0 && !exited)
+                ::kill(pid, what.later_signal);
             write_all(in.write.fd, *what.later_input);
             if (!what.hold_stdin_open)
                 in.write.close();
