@@ -19,7 +19,12 @@ list(FILTER tarball_file INCLUDE REGEX "\\.tar\\.gz$")
 set(work ${CPACK_TOPLEVEL_DIRECTORY}/debian)
 set(root ${work}/root)
 file(REMOVE_RECURSE ${work})
-file(ARCHIVE_EXTRACT INPUT ${tarball_file} DESTINATION ${work}/tarball)
+file(MAKE_DIRECTORY ${work}/tarball)
+# In a child under a UTF-8 locale: CMake's own extraction, in the C locale
+# of this script, extracts nothing into a folder whose path has a letter
+# beyond ASCII, and says nothing.
+execute_process(COMMAND ${CMAKE_COMMAND} -E env LC_ALL=C.UTF-8 ${CMAKE_COMMAND} -E tar xf ${tarball_file}
+                WORKING_DIRECTORY ${work}/tarball COMMAND_ERROR_IS_FATAL ANY)
 set(tarball ${work}/tarball/${CPACK_PACKAGE_FILE_NAME})
 
 function(run)

@@ -50,6 +50,19 @@ def test_members_with_what_pulled_them_in():
     assert the_map.shared == []
 
 
+@pytest.mark.parametrize("folder", ["/My Projects/lib", "/home/josé/x y z/lib"])
+def test_paths_with_spaces_and_other_letters_are_read_as_they_are(folder):
+    """The build folder's path is in the map's every line: one with a space
+    or a letter beyond ASCII reads as /lib does. (A member's long name
+    then puts its reference on the next line.)"""
+    the_map = link_map.parse(EXCERPT.replace("/lib/", f"{folder}/"))
+    plain = link_map.parse(EXCERPT)
+    assert [(m.label, m.wanted_by, m.symbol) for m in the_map.members] == [
+        (m.label.replace("/lib/", f"{folder}/"), m.wanted_by.replace("/lib/", f"{folder}/"), m.symbol)
+        for m in plain.members]
+    assert the_map.files() == [f.replace("/lib/", f"{folder}/") for f in plain.files()]
+
+
 def test_shared_libraries_are_told_apart():
     the_map = link_map.parse(SCRIPT + "LOAD main.o\nLOAD /usr/lib/libstdc++.so\nLOAD /lib/libc.so.6\n")
     assert the_map.shared == ["/usr/lib/libstdc++.so", "/lib/libc.so.6"]

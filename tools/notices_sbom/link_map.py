@@ -12,14 +12,15 @@ import re
 from . import UnknownText
 
 # "archive(member)", as the map names a member.
-MEMBER = re.compile(r"(?P<archive>[^ ()]+\.a)\((?P<member>[^()]+)\)")
+MEMBER = re.compile(r"(?P<archive>[^()]+\.a)\((?P<member>[^()]+)\)")
 # What pulled a member in: the file that referred to it and the symbol, or
 # the --whole-archive option, which takes every member with no reference.
-REFERENCE = re.compile(r"(?P<file>\S+)(?: \(symbol from plugin\))? \((?P<symbol>.*)\)|"
+# A path may hold a space, but not two in a row, which ld puts between columns.
+REFERENCE = re.compile(r"(?P<file>\S+(?: \S+)*?)(?: \(symbol from plugin\))? \((?P<symbol>.*)\)|"
                        r"\((?P<whole>--whole-archive)\)")
 # ld writes the reference on the member's line when the member's name
 # leaves room for it, at column 30, and on the next line when it does not.
-MEMBER_LINE = re.compile(r"(?P<label>\S+)(?: {2,}(?P<reference>\S.*))?")
+MEMBER_LINE = re.compile(r"(?P<label>\S+(?: \S+)*)(?: {2,}(?P<reference>\S.*))?")
 REFERENCE_LINE = re.compile(r" {30}(?P<reference>\S.*)")
 # The headings of the map's parts, as GNU ld writes them in English: the
 # members come first, when any were taken.
