@@ -18,9 +18,18 @@ else()
     execute_process(COMMAND ${GIT_EXECUTABLE} log -1 --format=%ct
                     WORKING_DIRECTORY ${CMAKE_SOURCE_DIR}
                     OUTPUT_VARIABLE XYZ_SOURCE_DATE_EPOCH OUTPUT_STRIP_TRAILING_WHITESPACE
-                    RESULT_VARIABLE git_result ERROR_QUIET)
+                    RESULT_VARIABLE git_result ERROR_VARIABLE git_error)
     if(NOT git_result EQUAL 0)
       set(XYZ_SOURCE_DATE_EPOCH "")
+      # A checkout that git will not read (one of another user: "dubious
+      # ownership") would give a release the time of its build.
+      if(XYZ_RELEASE_EXTRAS AND EXISTS ${CMAKE_SOURCE_DIR}/.git)
+        string(STRIP "${git_error}" git_error)
+        message(FATAL_ERROR "git cannot read the time of this checkout's last commit, which dates what "
+                            "the release ships: ${git_error}\nFor a checkout of another user, run "
+                            "`git config --global --add safe.directory ${CMAKE_SOURCE_DIR}`, or set "
+                            "SOURCE_DATE_EPOCH.")
+      endif()
     endif()
     # A new commit changes the time stamp of a release: configure a release
     # build again then. Other builds keep the time of their configure, and
