@@ -59,9 +59,19 @@ def counts():
             "configure presets": presets}
 
 
+def source_files():
+    """The tree's files: git's, or, in an unpacked source archive, which
+    has no git, every file but the builds'."""
+    if (SOURCE_DIR / ".git").exists():
+        return subprocess.run(["git", "ls-files"], cwd=SOURCE_DIR, capture_output=True, text=True,
+                              check=True).stdout.split()
+    found = (p.relative_to(SOURCE_DIR) for p in SOURCE_DIR.rglob("*") if p.is_file())
+    return sorted(str(p) for p in found if p.parts[0] != "build"
+                  and not any(part.startswith(".") or part == "__pycache__" for part in p.parts))
+
+
 def prose_files():
-    listed = subprocess.run(["git", "ls-files"], cwd=SOURCE_DIR, capture_output=True, text=True,
-                            check=True).stdout.split()
+    listed = source_files()
     skipped = ("CHANGELOG.md", "LICENSE", "LICENSES/", "tests/", ".reuse/")
     return [SOURCE_DIR / p for p in listed if not p.startswith(skipped)
             and re.search(r"\.(md|cmake|py|toml|txt|in|json)$|^\.ci/|KEYS$", p)]
