@@ -6,24 +6,51 @@ the complete source that ships with the program: every CVE that it names
 for the linked upstream version, and every row for a linked source, has
 one statement, on that source's components as the SBOM names them."""
 
+import gzip
 import json
 import lzma
+import pathlib
 import re
+import subprocess
 import tarfile
 import tomllib
 import urllib.parse
 
 import pytest
 
+from . import conftest
 from .platforms import SOURCE_DIR
 
 LINK = re.compile(r"urn:cdx:(?P<serial>[0-9a-f-]{36})/1#(?P<ref>.+)")
 DEB_SOURCE = re.compile(r"pkg:deb/debian/(?P<source>[^@]+)@(?P<version>[^?#]+)\?arch=source&.*")
 
 
+def vexes_in(config):
+    """Every VEX of the folder, the packages' and the Debian packages':
+    (its path, the SBOM's beside it)."""
+    folder = pathlib.Path(config.getoption("--release-dir"))
+    version = config.getoption("--package-version") or "*"
+    found = sorted(set(folder.glob(f"xyz-{version}-*.vex.cdx.json")) | set(folder.glob(f"xyz_{version}-1_*.vex.cdx.json")))
+    return [(p, p.with_name(p.name.replace(".vex.cdx.json", ".cdx.json"))) for p in found]
+
+
+def pytest_generate_tests(metafunc):
+    if "vexed" in metafunc.fixturenames:
+        found = vexes_in(metafunc.config)
+        metafunc.parametrize("vexed", **conftest.parameters(found, [v.name for v, _ in found], "no VEX in the folder"),
+                             scope="session")
+
+
 @pytest.fixture(scope="session")
-def vex(package):
-    return json.loads(package.vex.read_text(encoding="utf-8"))
+def vex(vexed):
+    return json.loads(vexed[0].read_text(encoding="utf-8"))
+
+
+@pytest.fixture(scope="session")
+def bom(vexed):
+    """The SBOM beside the VEX, which the VEX's statements refer to."""
+    assert vexed[1].exists(), f"{vexed[0].name} has no SBOM beside it"
+    return json.loads(vexed[1].read_text(encoding="utf-8"))
 
 
 def sources_of(bom):
@@ -139,16 +166,73 @@ def changelog_cves(text, package, upstream):
     return found
 
 
-@pytest.mark.only("linux")
-def test_every_cve_of_the_c_librarys_changelog_is_resolved(vex, bom, package):
+def glibc_changelog_cves(bom, folder):
+    """{CVE: the first version naming it} of the changelog of the C library
+    that the SBOM names, in the complete source beside the package, for the
+    carried upstream version; None where the program carries none."""
+    if "glibc" not in sources_of(bom):
+        return None
     [(version, library)] = sources_of(bom)["glibc"]
     [debian_tar] = [r["url"] for r in library["externalReferences"]
                     if r["type"] == "source-distribution" and r["url"].endswith(".debian.tar.xz")]
-    folder = package.path.parent
     shipped = folder / debian_tar if (folder / debian_tar).exists() else folder / "c-library-source" / debian_tar
     with tarfile.open(fileobj=lzma.open(shipped)) as archive:
         changelog = archive.extractfile("debian/changelog").read().decode()
-    expected = changelog_cves(changelog, "glibc", version.split("-")[0])
+    return changelog_cves(changelog, "glibc", version.split("-")[0])
+
+
+def installed_changelog_cves(source):
+    """The CVEs that the Debian changelog of `source` names, as a package of
+    it installed here ships it (a release machine has the compilers'
+    sources installed); None where none is."""
+    listed = subprocess.run(["dpkg-query", "-W", "-f", "${Package}\t${source:Package}\n"], capture_output=True,
+                            text=True).stdout
+    for line in listed.splitlines():
+        name, _, of = line.partition("\t")
+        path = pathlib.Path(f"/usr/share/doc/{name}/changelog.Debian.gz")
+        if of == source and path.is_file():
+            return set(re.findall(r"CVE-[0-9]{4}-[0-9]+", gzip.decompress(path.read_bytes()).decode()))
+    return None
+
+
+# An affected version's status, by the statement's state.
+STATUS = {"resolved": "unaffected", "resolved_with_pedigree": "unaffected", "not_affected": "unaffected",
+          "false_positive": "unaffected", "exploitable": "affected", "in_triage": "unknown"}
+
+
+def test_each_affected_version_has_the_status_of_its_statement(vex):
+    for statement in vex["vulnerabilities"]:
+        state = statement["analysis"]["state"]
+        statuses = {v["status"] for a in statement["affects"] for v in a.get("versions", [])}
+        assert statuses == {STATUS[state]}, f"{statement['bom-ref']}: {state}, but its versions are {statuses}"
+
+
+def test_no_statement_that_the_facts_do_not_call_for(vex, bom, vexed):
+    """The C library's statements are its changelog's CVEs, resolved, and
+    the table's rows; every other source's are the table's rows, or
+    resolved; the program's own code's, the [[generated]] rows'."""
+    table = tomllib.loads((SOURCE_DIR / "packaging" / "vulnerabilities.toml").read_text())
+    rows = {(r["id"], r["source"]) for r in table["cve"]}
+    generated = {r["id"] for r in table.get("generated", [])}
+    changelog = glibc_changelog_cves(bom, vexed[0].parent)
+    for statement in vex["vulnerabilities"]:
+        source, state = statement_source(statement), statement["analysis"]["state"]
+        key = (statement["id"], source)
+        if source == "xyz":
+            assert statement["id"] in generated, f"{statement['bom-ref']}: no [[generated]] row names it"
+        elif key not in rows:
+            assert state == "resolved", f"{statement['bom-ref']}: {state}, and no row of the table names it"
+            named = changelog if source == "glibc" else installed_changelog_cves(source)
+            if named is None:
+                continue
+            assert statement["id"] in named, \
+                f"{statement['bom-ref']}: resolved, but the Debian changelog of {source} does not name it"
+
+
+def test_every_cve_of_the_c_librarys_changelog_is_resolved(vex, bom, vexed):
+    expected = glibc_changelog_cves(bom, vexed[0].parent)
+    if expected is None:
+        pytest.skip("the program carries no C library of Debian's")
     assert len(expected) >= 22, "fewer CVEs in the changelog of glibc 2.36 than deb12u14's entries name"
     resolved = {s["id"]: s["analysis"] for s in vex["vulnerabilities"]
                 if statement_source(s) == "glibc" and s["analysis"]["state"] == "resolved"}
