@@ -6,6 +6,7 @@ architecture, its files' owners and modes, its manual page, copyright
 file and changelog in Debian's formats, its md5sums, and lintian. The
 program is run from the unpacked package (under qemu for arm64)."""
 
+import datetime
 import gzip
 import hashlib
 import io
@@ -131,8 +132,11 @@ def test_the_files_are_roots_with_debians_modes(debian):
     members = debian.members()
     files = {name: m for name, m in members.items() if not m.isdir()}
     assert {name: mode_string(m.mode) for name, m in files.items()} == FILES
+    sbom = json.loads(debian.path.with_suffix(".cdx.json").read_text())
+    when = int(datetime.datetime.fromisoformat(sbom["metadata"]["timestamp"].replace("Z", "+00:00")).timestamp())
     for name, m in members.items():
         assert (m.uid, m.gid, m.uname, m.gname) == (0, 0, "root", "root"), name
+        assert m.mtime == when, f"{name}: dated {m.mtime}, not the release's {when}"
         if m.isdir():
             assert mode_string(m.mode)[1:] == "rwxr-xr-x", name
 

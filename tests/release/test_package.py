@@ -3,10 +3,14 @@
 """Each package as a user gets it: its checksum file, its entries with
 their modes, its text files and its manual page."""
 
+import datetime
 import hashlib
+import json
 import re
 import shutil
 import subprocess
+import tarfile
+import zipfile
 
 import pytest
 
@@ -23,6 +27,28 @@ def test_the_entries_and_their_modes_are_the_layout_under_one_folder(package):
     expected = {f"{package.top}/{path}": mode
                 for path, mode in layout(package.platform.layout).items()}
     assert package.entries() == expected
+
+
+def package_time(package):
+    """The packages' time, as the SBOM beside the package gives it: the
+    build's SOURCE_DATE_EPOCH."""
+    stamp = json.loads(package.sbom.read_text())["metadata"]["timestamp"]
+    return datetime.datetime.fromisoformat(stamp.replace("Z", "+00:00"))
+
+
+def test_every_entry_is_roots_and_dated_by_the_release(package):
+    """Whoever built it, and whenever: each entry is root's, with the
+    release's time (a ZIP holds the time as a UTC date and time)."""
+    when = package_time(package)
+    if package.path.name.endswith(".zip"):
+        with zipfile.ZipFile(package.path) as archive:
+            for entry in archive.infolist():
+                assert entry.date_time == when.timetuple()[:6], f"{entry.filename}: dated {entry.date_time}"
+        return
+    with tarfile.open(package.path) as archive:
+        for m in archive.getmembers():
+            assert (m.uid, m.gid, m.uname, m.gname) == (0, 0, "root", "root"), f"{m.name}: {m.uname}:{m.gname}"
+            assert m.mtime == int(when.timestamp()), f"{m.name}: dated {m.mtime}, not {int(when.timestamp())}"
 
 
 def test_the_entries_come_in_gnu_tars_name_order(package):
