@@ -4,6 +4,7 @@
 and SBOM; where it is a release set (SHA256SUMS), it holds every
 platform's package, and checksums of every other file in it."""
 
+import datetime
 import hashlib
 import json
 import os
@@ -238,3 +239,51 @@ def test_the_source_archive_is_the_tree_of_the_records_commit(build_record, sour
     subprocess.run(["git", "add", "-A"], env=git, check=True)
     made = subprocess.run(["git", "write-tree"], env=git, check=True, capture_output=True, text=True).stdout
     assert made.strip() == info["X-Source-Tree"], "the source archive is not the tree of the record's commit"
+
+
+def installed():
+    """{"name" or "name:arch": (version, [dependency names])} of this
+    machine's installed packages, as dpkg-query gives them."""
+    native = subprocess.run(["dpkg", "--print-architecture"], check=True, capture_output=True,
+                            text=True).stdout.strip()
+    listed = subprocess.run(["dpkg-query", "-W", "-f", "${db:Status-Abbrev}\t${Package}\t${Architecture}\t"
+                             "${Version}\t${Pre-Depends}, ${Depends}\n"], capture_output=True, text=True).stdout
+    found = {}
+    for line in listed.splitlines():
+        status, name, architecture, version, depends = line.split("\t")
+        if not status.startswith("ii"):
+            continue
+        key = name if architecture in (native, "all") else f"{name}:{architecture}"
+        names = [re.match(r"\s*([^\s:(|]+)", alternative)[1] for relation in depends.split(",")
+                 for alternative in relation.split("|") if alternative.strip()]
+        found[key] = (version, names)
+    return found
+
+
+def test_each_build_record_is_the_release_and_this_machine(build_records, release_dir):
+    """The record's SOURCE_DATE_EPOCH is the packages' time, as their SBOMs
+    give it; and where this is the machine that made the set (every package
+    of the record is installed here), each package has the recorded version,
+    and the record lists every installed package that a listed one depends
+    on, as dpkg-genbuildinfo's closure does."""
+    sboms = [json.loads(p.read_text()) for p in sorted(release_dir.glob("*.cdx.json"))
+             if not p.name.endswith(".vex.cdx.json")]
+    times = {s["metadata"]["timestamp"] for s in sboms}
+    assert len(times) == 1, f"the SBOMs give {len(times)} times"
+    epoch = int(datetime.datetime.fromisoformat(times.pop().replace("Z", "+00:00")).timestamp())
+    machine = installed()
+    for path, info in build_records.items():
+        environment = dict(line.strip().split("=", 1) for line in info["Environment"].split("\n") if line.strip())
+        assert environment.get("SOURCE_DATE_EPOCH") == f'"{epoch}"', \
+            f"{path.name}: SOURCE_DATE_EPOCH is {environment.get('SOURCE_DATE_EPOCH')}, the packages' time {epoch}"
+        listed = {r[0]["name"] + (f":{r[0]['archqual']}" if r[0].get("archqual") else ""): r[0]["version"][1]
+                  for r in info.relations["installed-build-depends"]}
+        if any(name not in machine for name in listed):
+            pytest.skip("not the machine that made the set: its packages are not all installed here")
+        for name, version in listed.items():
+            assert machine[name][0] == version, f"{path.name}: {name} (= {version}), but {machine[name][0]} is installed"
+        bare = {name.split(":")[0] for name in listed}
+        for name in listed:
+            for needed in machine[name][1]:
+                if needed in machine:
+                    assert needed in bare, f"{path.name}: lists {name}, but not {needed}, which it depends on"
