@@ -25,6 +25,7 @@ from debian import changelog as debian_changelog
 from debian import copyright as dep5
 from debian import deb822
 
+from . import wordings
 from .conftest import parameters
 from .platforms import PLATFORMS, SOURCE_DIR, mode_string
 
@@ -165,6 +166,29 @@ def test_the_copyright_file_is_machine_readable_and_covers_every_linked_file(deb
     for path in linked:
         paragraph = copyright.find_files_paragraph(path)
         assert paragraph and paragraph.files != ("*",), f"no paragraph of its own covers {path}"
+
+
+def test_each_licence_text_of_the_copyright_file_is_a_shipped_text_whole(debian):
+    """Each stand-alone License paragraph gives, after any pointer to
+    /usr/share/common-licenses/, a text whole: xyz's LICENSE, or a text that
+    the tarball's notices give under its heading (checked against the
+    licences themselves there), not a part of one."""
+    copyright = dep5.Copyright(io.StringIO(debian.read("usr/share/doc/xyz/copyright").decode()), strict=True)
+    notices = tarball_file(debian, "share/doc/xyz/THIRD-PARTY-NOTICES").decode()
+    own = (SOURCE_DIR / "LICENSE").read_text()
+    shipped = {wordings.squeeze(body) for _, _, body in wordings.licence_texts(notices)}
+    # xyz's own: its LICENSE after the copyright line.
+    shipped.add(wordings.squeeze(re.split(r"^Copyright .*$", own, maxsplit=1, flags=re.M)[1]))
+    checked = 0
+    for paragraph in copyright.all_license_paragraphs():
+        text = re.sub(r"^On Debian systems, the complete text of .*? can be found in\s+\S+\.\s*", "",
+                      paragraph.license.text, flags=re.S)
+        if not text.strip():
+            continue
+        assert wordings.squeeze(text) in shipped, \
+            f"License: {paragraph.license.synopsis}: its text is not one that the notices give whole"
+        checked += 1
+    assert checked >= 3, f"only {checked} licence texts in the copyright file"
 
 
 def test_a_machine_reader_gets_every_term_of_the_program_and_the_lgpl_offer(debian):

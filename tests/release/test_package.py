@@ -95,3 +95,28 @@ def test_the_manual_page_lints_clean_and_names_both_statuses(package):
     assert section, "no EXIT STATUS section"
     for status in ("0", "1"):
         assert f"\n.B {status}\n" in "\n" + section[1], f"EXIT STATUS does not name status {status}"
+
+
+def release_date():
+    return re.search(r"set\(XYZ_RELEASE_DATE (\S+)\)", (SOURCE_DIR / "CMakeLists.txt").read_text())[1]
+
+
+@pytest.mark.only("linux")
+def test_the_manual_page_is_its_sources_of_this_version(package):
+    """packaging/xyz.1.in with the package's version and the release's date
+    (and any words on the runtime libraries, which the build chooses)."""
+    template = (SOURCE_DIR / "packaging" / "xyz.1.in").read_text()
+    parts = re.split(r"(@[A-Z_]+@)", template)
+    values = {"@PROJECT_VERSION@": re.escape(package.version), "@XYZ_RELEASE_DATE@": re.escape(release_date()),
+              "@XYZ_MAN_RUNTIME_LIBRARIES@": "(?s:.+?)"}
+    pattern = "".join(values[p] if p in values else re.escape(p) for p in parts)
+    assert re.fullmatch(pattern, package.file("share/man/man1/xyz.1").read_text()), \
+        f"share/man/man1/xyz.1 is not packaging/xyz.1.in of {package.version}, {release_date()}"
+
+
+@pytest.mark.only("windows")
+def test_the_windows_readme_is_its_source_of_this_version(package):
+    template = (SOURCE_DIR / "packaging" / "README.txt.in").read_text()
+    expected = template.replace("@PROJECT_VERSION@", package.version).replace("\n", "\r\n")
+    assert package.file("README.txt").read_bytes().decode() == expected, \
+        f"README.txt is not packaging/README.txt.in of {package.version}"

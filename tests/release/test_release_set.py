@@ -6,6 +6,7 @@ platform's package, and checksums of every other file in it."""
 
 import datetime
 import hashlib
+import io
 import json
 import os
 import re
@@ -287,3 +288,25 @@ def test_each_build_record_is_the_release_and_this_machine(build_records, releas
             for needed in machine[name][1]:
                 if needed in machine:
                     assert needed in bare, f"{path.name}: lists {name}, but not {needed}, which it depends on"
+
+
+def test_the_source_offer_names_the_c_library_files_of_the_set(release_dir):
+    """The notices of each Linux package and the copyright file of each
+    Debian package name, as the C library's complete source, exactly the
+    set's glibc files."""
+    if not (release_dir / "SHA256SUMS").exists():
+        pytest.skip("not a release set: no SHA256SUMS")
+    in_set = sorted(p.name for p in release_dir.glob("glibc_*"))
+    texts = {}
+    for tarball in sorted(release_dir.glob("xyz-*-linux-*.tar.gz")):
+        top = tarball.name[:-len(".tar.gz")]
+        with tarfile.open(tarball) as archive:
+            texts[tarball.name] = archive.extractfile(f"{top}/share/doc/xyz/THIRD-PARTY-NOTICES").read().decode()
+    for deb in sorted(release_dir.glob("xyz_*.deb")):
+        files = subprocess.run(["dpkg-deb", "--fsys-tarfile", str(deb)], check=True, capture_output=True).stdout
+        with tarfile.open(fileobj=io.BytesIO(files)) as archive:
+            texts[deb.name] = archive.extractfile("./usr/share/doc/xyz/copyright").read().decode()
+    assert texts, "no Linux package in the set"
+    for name, text in texts.items():
+        named = sorted(set(re.findall(r"\bglibc_[^\s`']+\.(?:dsc|tar\.xz)\b", text)))
+        assert named == in_set, f"{name} offers the C library's source as {named}; the set holds {in_set}"
