@@ -19,6 +19,7 @@ import urllib.parse
 import pytest
 from debian import copyright as dep5
 
+from notices_sbom import link_map
 from . import wordings
 from .platforms import PLATFORMS, SOURCE_DIR
 
@@ -366,6 +367,31 @@ def test_an_edge_that_only_symbol_resolution_shows_is_there(package, bom, unstri
     assert re.search(rf"\s[A-TV-Z] {re.escape(symbol)}$", listings[definer], re.M)
     assert files[definer]["bom-ref"] in graph[files[referrer]["bom-ref"]], \
         f"{referrer} refers to {symbol} in {definer}, but the SBOM has no such edge"
+
+
+def test_every_edge_of_the_link_map_is_in_the_dependency_graph(package, bom, unstripped):
+    """Each archive member that the build's map says another file pulled in
+    is an edge of the SBOM's graph, from that file (or the program, for
+    the objects the project built) to the member's archive."""
+    the_map = link_map.parse((unstripped.parent / "xyz.map").read_text(errors="replace"))
+    program = next(c["bom-ref"] for c in bom["components"] if c["type"] == "application")
+    files = {}
+    for c in libraries(bom):
+        for f in c.get("components", []):
+            files[f["name"]] = f["bom-ref"]
+    graph = {d["ref"]: set(d["dependsOn"]) for d in bom["dependencies"]}
+
+    def ref_of(path):
+        member = link_map.MEMBER.fullmatch(path)
+        return files.get(os.path.basename(member["archive"] if member else path), program)
+    checked = 0
+    for member in the_map.members:
+        source, target = ref_of(member.wanted_by), files.get(os.path.basename(member.archive))
+        if target and member.wanted_by and source != target:
+            assert target in graph.get(source, set()), \
+                f"the map has {member.wanted_by} pull in {member.label}, but the SBOM has no edge {source} -> {target}"
+            checked += 1
+    assert checked >= 3, f"only {checked} edges of the map to check"
 
 
 # Debian's names for the licences of mingw-w64's copyright file, in SPDX's.
