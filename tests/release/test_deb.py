@@ -191,6 +191,45 @@ def test_each_licence_text_of_the_copyright_file_is_a_shipped_text_whole(debian)
     assert checked >= 3, f"only {checked} licence texts in the copyright file"
 
 
+# Debian's short names of the copyright file, in SPDX's; any other is a
+# LicenseRef- of the same name.
+SPDX = {"GPL-3+": "GPL-3.0-or-later", "GPL-2+": "GPL-2.0-or-later", "LGPL-2.1+": "LGPL-2.1-or-later",
+        "Expat": "MIT", "GCC-3.1": "GCC-exception-3.1", "GCC-2.0": "GCC-exception-2.0"}
+
+
+def spdx_terms(synopsis):
+    """The set of SPDX terms of a copyright file's License: "A with B
+    exception and C" as {"A' WITH B'", "C'"}."""
+    terms = set()
+    for term in synopsis.split(" and "):
+        found = re.fullmatch(r"(\S+) with (\S+) exception", term)
+        name = (lambda n: SPDX.get(n, f"LicenseRef-{n}"))
+        terms.add(f"{name(found[1])} WITH {name(found[2])}" if found else name(term))
+    return terms
+
+
+def test_each_linked_files_licence_in_the_sbom_is_the_copyright_files(debian):
+    """A linked file's licence in the SBOM is the terms that the copyright
+    file gives it: its package's paragraph, and those of the source files
+    whose members it gave the link."""
+    copyright = dep5.Copyright(io.StringIO(debian.read("usr/share/doc/xyz/copyright").decode()), strict=True)
+    bom = json.loads(debian.path.with_suffix(".cdx.json").read_text())
+    checked = 0
+    for c in bom["components"]:
+        for f in c.get("components", []) if c["type"] == "library" else []:
+            path = urllib.parse.unquote(f["purl"].split("#", 1)[1])
+            paragraph = copyright.find_files_paragraph(path)
+            expected = spdx_terms(paragraph.license.synopsis)
+            for other in copyright.all_files_paragraphs():
+                if re.search(rf"(?<![\w.+-]){re.escape(f['name'])}\(", other.comment or ""):
+                    expected |= spdx_terms(other.license.synopsis)
+            [licence] = f["licenses"]
+            assert set(licence["expression"].split(" AND ")) == expected, \
+                f"{f['name']}: the SBOM says {licence['expression']}, the copyright file {sorted(expected)}"
+            checked += 1
+    assert checked >= 3, f"only {checked} linked files"
+
+
 def test_a_machine_reader_gets_every_term_of_the_program_and_the_lgpl_offer(debian):
     """python3-debian, asked for usr/bin/xyz, gets the terms of everything
     the program carries, as the header's License gives them for the package

@@ -298,6 +298,28 @@ def test_the_tools_name_the_compiler(package, bom):
         assert f") {tools['GCC']['version']}" in comment, comment
 
 
+def test_each_components_version_is_the_shipped_bytes(package, bom):
+    """A library's version is the upstream version of the Debian source that
+    its purl names; the C library's is that of its complete source beside
+    the package; GCC's, on Linux, the one the program's .comment names."""
+    folder = package.path.parent
+    for c in libraries(bom):
+        found = re.fullmatch(r"pkg:deb/debian/[^@]+@(?:[0-9]+%3A)?([^-?#]+)(?:-[^?#]*)?\?.*", c.get("purl", ""))
+        if found:
+            assert c["version"] == urllib.parse.unquote(found[1]), f"{c['name']} {c['version']}, but its purl is {c['purl']}"
+        if c["name"] == "glibc":
+            [dsc] = [r["url"] for r in c["externalReferences"] if r["url"].endswith(".dsc")]
+            shipped = folder / dsc if (folder / dsc).exists() else folder / "c-library-source" / dsc
+            version = re.search(r"(?m)^Version: (\S+)$", shipped.read_text())[1]
+            assert c["purl"].startswith(f"pkg:deb/debian/glibc@{urllib.parse.quote(version)}?"), \
+                f"glibc's purl {c['purl']} is not the shipped {dsc}'s version {version}"
+        if c["name"] == "gcc" and not package.platform.windows:
+            comment = subprocess.run([package.platform.tools + "readelf", "-p", ".comment",
+                                      str(package.file(package.platform.program))], check=True,
+                                     capture_output=True, text=True).stdout
+            assert f") {c['version']}" in comment, f"gcc {c['version']}, but the program's .comment says {comment}"
+
+
 @pytest.mark.only("windows")
 def test_the_system_libraries_have_their_manufacturer(bom):
     for dll in [c for c in bom["components"] if c.get("scope") == "required"]:
