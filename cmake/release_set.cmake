@@ -84,6 +84,14 @@ endif()
 if(AUTHENTICODE_KEY AND NOT AUTHENTICODE_CERT)
   message(FATAL_ERROR "release set: AUTHENTICODE_KEY needs AUTHENTICODE_CERT, the key's certificate chain")
 endif()
+# A release tests each build; CI's second and third sets, which it compares
+# with a first one made with the tests, may leave them out (BUILD_TESTS=OFF).
+if(NOT DEFINED BUILD_TESTS)
+  set(BUILD_TESTS ON)
+endif()
+if(DEFINED TAG AND NOT BUILD_TESTS)
+  message(FATAL_ERROR "release set: a release tests each build: BUILD_TESTS=OFF is for comparison sets only")
+endif()
 # And its apt repository is published at APT_URL, which its xyz.sources
 # names.
 if(DEFINED TAG AND NOT APT_URL)
@@ -147,7 +155,9 @@ endif()
 foreach(preset IN LISTS presets)
   run(${CMAKE_COMMAND} --build --preset ${preset})
   run(${CMAKE_CPACK_COMMAND} --preset ${preset})
-  run(${CMAKE_CTEST_COMMAND} --preset ${preset})
+  if(BUILD_TESTS)
+    run(${CMAKE_CTEST_COMMAND} --preset ${preset})
+  endif()
 endforeach()
 
 
