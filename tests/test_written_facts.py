@@ -190,3 +190,12 @@ def test_the_platform_fields_table_names_each_field_of_a_row():
     table = section[section.index("| field | what |"):].split("\n\n")[0]
     named = [f for line in table.splitlines()[2:] for f in re.findall(r"`(\w+)`", line.split("|")[1])]
     assert sorted(named) == sorted(rows[0]), "docs/developing.md's table of a platform's fields is not the rows'"
+
+
+def test_the_ci_table_names_each_stage_in_its_order():
+    listed = subprocess.run(["bash", str(SOURCE_DIR / ".ci" / "run"), "list"], capture_output=True, text=True,
+                            check=True).stdout.split()
+    page = (SOURCE_DIR / "docs" / "developing.md").read_text()
+    table = page[page.index("| stage | what it checks | seconds |"):].split("\n\n")[0]
+    named = [re.match(r"\| `(\w+)` \|", line)[1] for line in table.splitlines()[2:]]
+    assert named == listed, f"docs/developing.md's CI table names {named}; .ci/run list gives {listed}"

@@ -79,10 +79,22 @@ def main_code(package, unstripped):
     return code
 
 
+# An instruction of main that goes to the stack protector's failure path,
+# whatever the architecture calls its call (call, bl, brasl, jal, ...).
+STACK_CHECK = re.compile(r"^\s*[0-9a-f]+:\s+\S+[^\n]*<_{0,3}__stack_chk_fail(?:@plt)?>", re.M)
+
+
+@pytest.mark.parametrize("line", ["  401a2c:\tcall   401b40 <__stack_chk_fail>",
+                                  "  4005f0:\tbl\t401230 <__stack_chk_fail>",
+                                  "   10a4:\tbrasl\t%r14,1230 <__stack_chk_fail@plt>",
+                                  "  4010e8:\tcall   4011c0 <___stack_chk_fail>"])
+def test_the_stack_check_is_found_whatever_the_call_is_named(line):
+    assert STACK_CHECK.search(line)
+
+
 def test_main_has_the_stack_protector(package, unstripped):
     # main takes the address of a local, so -fstack-protector-strong guards it.
-    assert re.search(r"(call|bl)[^\n]*<_{0,3}__stack_chk_fail", main_code(package, unstripped)), \
-        "main has no stack protector"
+    assert STACK_CHECK.search(main_code(package, unstripped)), "main has no stack protector"
 
 
 @pytest.mark.only("linux")
