@@ -47,7 +47,7 @@ class Platform:
     emulator: tuple      # what runs its programs on this machine, or ()
     cpus: tuple          # the CPU models that its tests run on
     refused_cpus: tuple  # ({"cpu": ..., "signal": ...}): the models it does not run on
-    oldest_cpu: dict     # {"emulator": [...], "cpu": ...}: the oldest the README promises, or {}
+    oldest_cpu: dict     # {"emulator": [...], "cpu": ...}: the oldest the README promises, or {"unchecked": why}
     link: str            # static-pie, static, or static-runtime (Windows)
     control_flow: str    # the compiler flag, or "" where the platform has none
     first_instruction: str  # of main, with that flag: a pattern

@@ -176,9 +176,12 @@ def test_the_program_runs_on_the_oldest_cpu_that_the_readme_promises(package):
     ARMv7: a program built for a later CPU stops there with an illegal
     instruction."""
     platform = package.platform
-    if not platform.oldest_cpu:
-        pytest.skip(f"{platform.name}: no emulator here runs it on another CPU model (Wine runs a "
-                    f"Windows program on this machine's)")
+    if "unchecked" in platform.oldest_cpu:
+        pytest.skip(f"{platform.name}: no emulator here runs it on another CPU model: "
+                    f"{platform.oldest_cpu['unchecked']}")
+    assert set(platform.oldest_cpu) == {"emulator", "cpu"}, \
+        f"{platform.name}: its row's oldest_cpu is neither an emulator and a CPU model nor why none: " \
+        f"{platform.oldest_cpu}"
     emulator, cpu = list(platform.oldest_cpu["emulator"]), platform.oldest_cpu["cpu"]
     assert emulator and cpu, f"{platform.name}: its row's oldest_cpu names no emulator or CPU model"
     run = subprocess.run([*emulator, "-cpu", cpu, str(package.file(platform.program))], input="1 2 3\n",
