@@ -38,12 +38,14 @@ def package_time(package):
 
 def test_every_entry_is_roots_and_dated_by_the_release(package):
     """Whoever built it, and whenever: each entry is root's, with the
-    release's time (a ZIP holds the time as a UTC date and time)."""
+    release's time (a ZIP holds the time as a UTC date and time, to the
+    even second below)."""
     when = package_time(package)
     if package.path.name.endswith(".zip"):
+        dos = when.replace(second=when.second - when.second % 2).timetuple()[:6]
         with zipfile.ZipFile(package.path) as archive:
             for entry in archive.infolist():
-                assert entry.date_time == when.timetuple()[:6], f"{entry.filename}: dated {entry.date_time}"
+                assert entry.date_time == dos, f"{entry.filename}: dated {entry.date_time}, not {dos}"
         return
     with tarfile.open(package.path) as archive:
         for m in archive.getmembers():
