@@ -363,22 +363,6 @@ TEST_F(console_run, at_a_terminal_shows_the_line_before_the_shells_complaint)
     EXPECT_EQ(got.exit_status, 0);
 }
 
-// A user typing at a terminal, which is standard input too: the program
-// writes the line of zeros and nothing else, no prompt among it.
-TEST_F(console_run, at_a_terminal_reads_what_is_typed_with_no_prompt)
-{
-    child::request what = with_input("1 2 3\n");
-    what.stdout_to = child::output::terminal;
-    what.stdin_from_terminal = true;
-
-    const child::result got = child::run(what);
-
-    ASSERT_FALSE(got.timed_out);
-    EXPECT_EQ(got.out, "0 0 0\r\n");
-    EXPECT_EQ(pause_runs(), 1);
-    EXPECT_EQ(got.exit_status, 0);
-}
-
 // The environment's locale is the user's, not the program's: the numbers are
 // read, and the line written, in the C locale's syntax whatever it names.
 class console_locale : public console_run {
@@ -817,8 +801,9 @@ INSTANTIATE_TEST_SUITE_P(stand_ins, pause_status,
                                                       "*) kill -TERM $$;; esac"}),
                          case_name<pause_case>);
 
-// At a terminal, whatever is typed, the program writes its line and
-// nothing of its own: no complaint of a word that is not a number.
+// A user typing at a terminal, which is standard input too: whatever is
+// typed, the program writes the line of zeros and nothing of its own, no
+// prompt and no complaint of a word that is not a number.
 class typed_input : public console_run, public ::testing::WithParamInterface<input_case> {};
 
 TEST_P(typed_input, writes_the_zeros_and_nothing_else)
