@@ -42,20 +42,20 @@ def run(*args, **kwargs):
     return done
 
 
-def sign_release(archive, gnupg, **fields):
-    """dists/test/InRelease, signed, with the fields given in place of
+def sign_release(archive, gnupg, suite=SUITE, **fields):
+    """dists/<suite>/InRelease, signed, with the fields given in place of
     apt-ftparchive's (Date, Valid_Until)."""
-    release = run("apt-ftparchive", "-o", f"APT::FTPArchive::Release::Suite={SUITE}", "release",
-                  str(archive / "dists" / SUITE)).stdout
+    release = run("apt-ftparchive", "-o", f"APT::FTPArchive::Release::Suite={suite}", "release",
+                  str(archive / "dists" / suite)).stdout
     for name, value in fields.items():
         name = name.replace("_", "-")
         release = re.sub(rf"^{name}: .*\n", "", release, flags=re.M)
         release = f"{name}: {value}\n" + release
-    (archive / "dists" / SUITE / "Release").write_text(release)
-    (archive / "dists" / SUITE / "InRelease").unlink(missing_ok=True)
+    (archive / "dists" / suite / "Release").write_text(release)
+    (archive / "dists" / suite / "InRelease").unlink(missing_ok=True)
     env = {**os.environ, "GNUPGHOME": str(gnupg)}
-    run("gpg", "--batch", "--clearsign", "--output", str(archive / "dists" / SUITE / "InRelease"),
-        str(archive / "dists" / SUITE / "Release"), env=env)
+    run("gpg", "--batch", "--clearsign", "--output", str(archive / "dists" / suite / "InRelease"),
+        str(archive / "dists" / suite / "Release"), env=env)
 
 
 def make_archive(root, gnupg):
@@ -809,6 +809,42 @@ def test_update_pins_a_platform_that_the_lock_lacks(archive, capsys):
         ("hello", "arm64", "pool/main/h/hello/hello_1.0_arm64.deb")]
     assert pins[1].sha256 == hashlib.sha256((archive.pool / "hello_1.0_arm64.deb").read_bytes()).hexdigest()
     assert archive.main("fetch", "--architecture", "arm64", "--sysroot", str(archive.lock.parent / "arm")) == 0
+
+
+def test_a_suite_that_lacks_an_architecture_is_passed_over_for_it_and_said(archive, tmp_path, capsys):
+    """A second suite, as a security suite that has dropped arm64: its
+    signed index lists amd64 alone, and has no binary-arm64 index."""
+    security = archive.root / "dists" / "test-security"
+    shutil.copytree(archive.root / "dists" / SUITE, security)
+    shutil.rmtree(security / "main" / "binary-arm64")
+    sign_release(archive.root, archive.gnupg, suite="test-security", Architectures="amd64")
+    (archive.lock.parent / "platforms.json").write_text(
+        '{"platforms": [{"debian_architecture": "amd64"}, {"debian_architecture": "arm64"}]}')
+    archive.lock.write_text(archive.lock.read_text().replace(
+        "\n[[package]]", '\n[[archive]]\npath = "debian"\nsuite = "test-security"\n\n[[package]]', 1))
+    lacking = "test-security does not carry arm64: the release platforms of arm64 get no updates from it"
+
+    assert archive.main("update") == 0
+    assert f"{lacking}: passed over for it" in capsys.readouterr().out
+    suites = locks.load(archive.lock).archives
+    assert [(s.suite, s.architectures) for s in suites] == [(SUITE, ("amd64", "arm64")),
+                                                          ("test-security", ("amd64",))]
+    assert {(p.architecture, p.suite) for p in locks.load(archive.lock).packages} == {("amd64", SUITE),
+                                                                                    ("arm64", SUITE)}
+    assert archive.main("verify") == 0
+    assert lacking in capsys.readouterr().out
+    assert archive.main("fetch", "--architecture", "arm64", "--sysroot", str(tmp_path / "arm")) == 0
+    assert lacking in capsys.readouterr().out
+    (tmp_path / "vulnerabilities.toml").write_text("")
+    assert archive.main("newer", "--table", str(tmp_path / "vulnerabilities.toml")) == 0
+    assert f"{lacking}: passed over for it" in capsys.readouterr().out
+
+    # A lock that no longer says what the suites carry fails verify.
+    archive.lock.write_text(archive.lock.read_text().replace('architectures = ["amd64"]',
+                                                             'architectures = ["amd64", "arm64"]'))
+    assert archive.main("verify") == 1
+    assert ("test-security: the lock says it carries amd64, arm64 of the release platforms' architectures, "
+            "but its signed index lists amd64") in capsys.readouterr().err
 
 
 def test_update_pins_every_file_and_verify_agrees(archive, capsys):

@@ -15,6 +15,8 @@ import re
 
 import pytest
 
+from notices_sbom import link_map
+
 from . import platforms
 
 
@@ -152,3 +154,9 @@ def unstripped(request, package):
     if not path.exists():
         pytest.skip(f"{path} is not there")
     return path
+
+
+@pytest.fixture(scope="session")
+def the_map(unstripped):
+    """The link map of the unstripped program: what the link took in."""
+    return link_map.parse((unstripped.parent / "xyz.map").read_text(errors="replace"))

@@ -20,14 +20,12 @@ SOURCE_DIR = pathlib.Path(__file__).resolve().parents[2]
 class Component:
     """A component that the link must have taken in: its SBOM name and
     description, the Debian package and source (patterns: their names carry
-    the compiler's version), a symbol that only its code defines, and
-    archives of it that the link must use."""
+    the compiler's version), and a symbol that only its code defines."""
     name: str
     description: str
     debian_package: str
     source: str
     symbol: str
-    archives: tuple
 
 
 @dataclasses.dataclass(frozen=True)
@@ -85,8 +83,8 @@ class Platform:
 
 
 GCC = Component("gcc", "GCC runtime libraries", r"libstdc\+\+-\d+-dev", r"gcc-\d+",
-                "_ZNSt8ios_base4InitC1Ev", ("libstdc++.a", "libgcc.a"))
-GLIBC = Component("glibc", "GNU C Library", r"libc6-dev", "glibc", "__libc_start_main", ("libc.a",))
+                "_ZNSt8ios_base4InitC1Ev")
+GLIBC = Component("glibc", "GNU C Library", r"libc6-dev", "glibc", "__libc_start_main")
 
 # The components that each layout's link must have taken in.
 COMPONENTS = {
@@ -94,9 +92,9 @@ COMPONENTS = {
     "windows": (dataclasses.replace(GCC, debian_package=r"g\+\+-mingw-w64-i686-posix",
                                     symbol="__ZNSt8ios_base4InitC1Ev"),
                 Component("winpthreads", "winpthreads", "mingw-w64-i686-dev", "mingw-w64",
-                          "_pthread_mutex_lock", ("libpthread.a",)),
+                          "_pthread_mutex_lock"),
                 Component("mingw-w64-crt", "mingw-w64 runtime", "mingw-w64-i686-dev", "mingw-w64",
-                          "___mingw_strtof", ("libmingwex.a", "libmsvcrt.a", "libkernel32.a"))),
+                          "___mingw_strtof")),
 }
 
 

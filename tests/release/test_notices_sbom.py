@@ -179,11 +179,7 @@ def test_each_component_is_the_code_in_the_program(package, bom, notices, unstri
         expression = component["licenses"][0]["expression"]
         assert f"\n{expected.description}\n" in notices and f"  Licence:   {expression}\n" in notices, \
             f"{what}: the notices have no section with the SBOM's licence {expression}"
-        files = component.get("components", [])
-        names = [f["name"] for f in files]
-        for archive in expected.archives:
-            assert archive in names, f"{what}: the SBOM does not list {archive} among its files: {names}"
-        for file in files:
+        for file in component.get("components", []):
             # A Linux program's packages lie in its build's sysroot.
             root = unstripped.parent / "sysroot" if package.platform.debian_architecture else "/"
             path = f"{root}/{urllib.parse.unquote(file['purl'].split('#', 1)[1])}"
@@ -193,6 +189,21 @@ def test_each_component_is_the_code_in_the_program(package, bom, notices, unstri
             assert hashes_given(file) == hashes_of(path), f"{what}: {file['name']}: not the hashes of {path}"
             properties = {p["name"]: p["value"] for p in file.get("properties", [])}
             assert properties.get("bsi:component:filename") == file["name"], what
+
+
+def test_the_linked_archives_are_the_maps(bom, the_map):
+    """The archives that the link took members of, as its map says, are
+    the archives among the components' files, none left out, none more."""
+    taken = sorted(os.path.basename(a) for a in the_map.archives())
+    listed = sorted(f["name"] for c in libraries(bom) for f in c.get("components", []) if f["name"].endswith(".a"))
+    assert taken and listed == taken
+
+
+def linked_file(bom, name):
+    """The component file of that name: each is listed once."""
+    found = [f for c in libraries(bom) for f in c.get("components", []) if f["name"] == name]
+    assert len(found) == 1, f"the SBOM lists {len(found)} files named {name}"
+    return found[0]
 
 
 def test_the_system_libraries_are_the_imports(package, bom):
@@ -391,11 +402,10 @@ def test_an_edge_that_only_symbol_resolution_shows_is_there(package, bom, unstri
         f"{referrer} refers to {symbol} in {definer}, but the SBOM has no such edge"
 
 
-def test_every_edge_of_the_link_map_is_in_the_dependency_graph(package, bom, unstripped):
+def test_every_edge_of_the_link_map_is_in_the_dependency_graph(package, bom, the_map):
     """Each archive member that the build's map says another file pulled in
     is an edge of the SBOM's graph, from that file (or the program, for
     the objects the project built) to the member's archive."""
-    the_map = link_map.parse((unstripped.parent / "xyz.map").read_text(errors="replace"))
     program = next(c["bom-ref"] for c in bom["components"] if c["type"] == "application")
     files = {}
     for c in libraries(bom):
@@ -436,7 +446,7 @@ def test_a_linked_files_licence_is_its_sources_in_debians_copyright_file(bom, na
     """The licence that Debian's copyright file gives a source of the file:
     the file's whole licence where all it gave the link comes from sources
     of those terms."""
-    [file] = [f for c in libraries(bom) for f in c.get("components", []) if f["name"] == name]
+    file = linked_file(bom, name)
     package = urllib.parse.unquote(re.match(r"pkg:deb/debian/([^@]+)@", file["purl"])[1])
     with open(f"/usr/share/doc/{package}/copyright", encoding="utf-8") as text:
         paragraph = dep5.Copyright(text, strict=False).find_files_paragraph(source)
@@ -460,15 +470,18 @@ def test_a_linked_files_licence_is_its_sources_in_debians_copyright_file(bom, na
     # libiberty's demangler
     ("libstdc++.a", "__cxa_demangle", "GPL-2.0-or-later WITH GCC-exception-2.0", False),
 ])
-def test_a_linked_files_licence_covers_the_code_the_program_has_of_it(package, bom, unstripped, name,
+def test_a_linked_files_licence_covers_the_code_the_program_has_of_it(package, bom, unstripped, the_map, name,
                                                                     symbols, licence, where_linked):
     """A file's licence holds the terms of the code that the program has of
     it; terms of members of their own (where_linked) exactly where the
-    program has their code."""
+    program has their code. A file that this link did not take has
+    nothing to check."""
+    if name not in {os.path.basename(a) for a in the_map.archives()}:
+        pytest.skip(f"this platform's link took nothing of {name}, as its map says")
     defined = subprocess.run([package.platform.tools + "nm", "--defined-only", str(unstripped)], check=True,
                              capture_output=True, text=True).stdout.split()
     linked = any(re.fullmatch(symbols, symbol) for symbol in defined)
-    [file] = [f for c in libraries(bom) for f in c.get("components", []) if f["name"] == name]
+    file = linked_file(bom, name)
     given = terms(file["licenses"][0]["expression"])
     if not linked:
         assert where_linked, f"the program defines none of {symbols}, so this test's list is wrong"

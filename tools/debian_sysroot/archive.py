@@ -385,6 +385,12 @@ class Archive:
             self._release = deb822.Release(checked.stdout)
         return self._release
 
+    def carries(self, architecture):
+        """Whether the suite's signed index lists `architecture`; one that
+        names none carries every one, as apt takes it."""
+        listed = self.release().get("Architectures")
+        return listed is None or architecture in listed.split()
+
     def index(self, name):
         """An index of the suite, such as main/binary-amd64/Packages, read
         from its .xz, by the SHA-256 that InRelease gives."""

@@ -114,7 +114,15 @@ def deb_facts(deb, fields):
             "deb": deb.name, "sha256": deb.sha256, "files": debs.file_paths(deb, fields)}
 
 
+def lacking(suite, architecture):
+    return (f"{suite} does not carry {architecture}: the release platforms of {architecture} get no "
+            f"updates from it")
+
+
 def fetch(session, lock, architecture, sysroot):
+    for entry in lock.archives:
+        if entry.lacks(architecture):
+            print(lacking(entry.suite, architecture))
     verified = verified_debs(lock, architecture, session)
     sysroot = pathlib.Path(sysroot)
     manifest = {"packages": [facts for _, _, facts in verified]}
@@ -167,12 +175,19 @@ def update(session, lock):
     """Each pin moves to the newest version, in any of the lock's suites,
     whose .deb and every file of whose source the archive serves; the lock
     pins each file that a build takes, as the signed chain gives it."""
-    suites = [dataclasses.replace(entry, date=fresh(archive_of(lock, entry.suite, session), entry)["Date"])
+    suites = [dataclasses.replace(entry, date=fresh(archive_of(lock, entry.suite, session), entry)["Date"],
+                                  architectures=carried(archive_of(lock, entry.suite, session), session))
               for entry in lock.archives]
+    for entry in suites:
+        for architecture in platform_architectures(session):
+            if entry.lacks(architecture):
+                print(f"{lacking(entry.suite, architecture)}: passed over for it")
     pins, sources = [], []
     for pin in platform_pins(lock, session):
         candidates = []
-        for entry in lock.archives:
+        for entry in suites:
+            if entry.lacks(pin.architecture):
+                continue
             archive = archive_of(lock, entry.suite, session)
             for paragraph in archive.packages(pin.architecture, pin.name):
                 candidates.append((Version(paragraph["Version"]), archive, paragraph))
@@ -206,15 +221,26 @@ def update(session, lock):
     pathlib.Path(session.lock_path).write_text(locks.dump(moved, header))
 
 
+def platform_architectures(session):
+    """The Debian architectures of the release platforms, in the table's order."""
+    table = json.loads(pathlib.Path(session.platforms).read_text())["platforms"]
+    architectures = list(dict.fromkeys(r["debian_architecture"] for r in table if r["debian_architecture"]))
+    if not architectures:
+        raise locks.LockError(f"{session.platforms} names no platform with a Debian architecture")
+    return architectures
+
+
+def carried(archive, session):
+    """The release platforms' architectures that the suite's signed index lists."""
+    return tuple(a for a in platform_architectures(session) if archive.carries(a))
+
+
 def platform_pins(lock, session):
     """The lock's pins for each Debian architecture of the release platforms
     (packaging/platforms.json): a platform that the lock lacks gets a pin
     of each package that the others pin, for update to fill; an
     architecture that no platform has any more loses its pins."""
-    table = json.loads(pathlib.Path(session.platforms).read_text())["platforms"]
-    architectures = list(dict.fromkeys(r["debian_architecture"] for r in table if r["debian_architecture"]))
-    if not architectures:
-        raise locks.LockError(f"{session.platforms} names no platform with a Debian architecture")
+    architectures = platform_architectures(session)
     names = list(dict.fromkeys(p.name for p in lock.packages))
     pins = [p for p in lock.packages if p.architecture in architectures]
     for architecture in architectures:
@@ -237,7 +263,15 @@ def verify(session, lock):
     longer lists is said, since the build takes it by its pool path."""
     faults, gone = [], []
     for entry in lock.archives:
-        fresh(archive_of(lock, entry.suite, session), entry)
+        archive = archive_of(lock, entry.suite, session)
+        fresh(archive, entry)
+        if entry.architectures and entry.architectures != carried(archive, session):
+            faults.append(f"{entry.suite}: the lock says it carries {', '.join(entry.architectures)} of the "
+                          f"release platforms' architectures, but its signed index lists "
+                          f"{', '.join(carried(archive, session)) or 'none of them'}")
+        for architecture in platform_architectures(session):
+            if entry.lacks(architecture):
+                print(lacking(entry.suite, architecture))
     for pin in lock.packages:
         archive = archive_of(lock, pin.suite, session)
         listed = [p for p in archive.packages(pin.architecture, pin.name) if p["Version"] == pin.version]
@@ -328,11 +362,17 @@ def newer(session, lock, table, sboms):
                             text=True).stdout.strip()
     packages = linked_packages(lock, sboms)
     locked = {(p.source, p.source_version) for p in lock.packages}
+    passed_over = set()
     newer = {}  # (source, version): (archive, paragraph, index architecture, linked source version)
     for name, architecture, version, source, source_version in packages:
         index = native if architecture == "all" else architecture
         for entry in lock.archives:
             archive = archive_of(lock, entry.suite, session)
+            if not archive.carries(index):
+                if (entry.suite, index) not in passed_over:
+                    print(f"{lacking(entry.suite, index)}: passed over for it")
+                    passed_over.add((entry.suite, index))
+                continue
             for paragraph in archive.packages(index, name):
                 found = source_of(paragraph)
                 if Version(paragraph["Version"]) > Version(version) and found[0] == source and \

@@ -12,6 +12,12 @@ along the chain that Debian signs.
     date                          the Date of the signed index that the
                                   lock was made from: update refuses an
                                   older one
+    architectures                 the release platforms' architectures
+                                  that the suite carries, as its signed
+                                  index said then: a platform whose
+                                  architecture a suite lacks gets no
+                                  updates from it (bookworm-security
+                                  carries no s390x), which fetch says
 
     [[package]]
     name, architecture, version   the binary package
@@ -40,6 +46,12 @@ class Suite:
     path: str
     suite: str
     date: str = ""
+    architectures: tuple = ()
+
+    def lacks(self, architecture):
+        """Whether the suite does not carry `architecture`: unknown for a
+        lock that does not list them, which carries all."""
+        return bool(self.architectures) and architecture not in self.architectures
 
 
 @dataclasses.dataclass(frozen=True)
@@ -88,7 +100,7 @@ def entries(kind, data, section, path):
         if set(entry) - names or required - set(entry):
             raise LockError(f"{where}: fields {sorted((set(entry) - names) | (required - set(entry)))} "
                             "are unknown or missing")
-        out.append(kind(**entry))
+        out.append(kind(**{k: tuple(v) if isinstance(v, list) else v for k, v in entry.items()}))
     return tuple(out)
 
 
@@ -116,6 +128,8 @@ def load(path):
 def dump(lock, header):
     """The lock as TOML, after `header` (comment lines)."""
     def value(v):
+        if isinstance(v, tuple):
+            return "[" + ", ".join(value(item) for item in v) + "]"
         return "true" if v is True else "false" if v is False else str(v) if isinstance(v, int) else f'"{v}"'
     out = [header.rstrip("\n"), ""]
     for section, items in (("archive", lock.archives), ("package", lock.packages),
