@@ -85,7 +85,8 @@ if(AUTHENTICODE_KEY AND NOT AUTHENTICODE_CERT)
   message(FATAL_ERROR "release set: AUTHENTICODE_KEY needs AUTHENTICODE_CERT, the key's certificate chain")
 endif()
 # A release tests each build; CI's second and third sets, which it compares
-# with a first one made with the tests, may leave them out (BUILD_TESTS=OFF).
+# with a first one made with the tests, may leave them out (BUILD_TESTS=OFF),
+# and then build only what ships: the program and its notices and SBOMs.
 if(NOT DEFINED BUILD_TESTS)
   set(BUILD_TESTS ON)
 endif()
@@ -152,8 +153,12 @@ if(NOT built_version STREQUAL version)
   message(FATAL_ERROR "release set: the build says version ${built_version}, CMakeLists.txt ${version}")
 endif()
 
+set(shipped_targets "")
+if(NOT BUILD_TESTS)
+  set(shipped_targets --target xyz xyz_notices)
+endif()
 foreach(preset IN LISTS presets)
-  run(${CMAKE_COMMAND} --build --preset ${preset})
+  run(${CMAKE_COMMAND} --build --preset ${preset} ${shipped_targets})
   run(${CMAKE_CPACK_COMMAND} --preset ${preset})
   if(BUILD_TESTS)
     run(${CMAKE_CTEST_COMMAND} --preset ${preset})
