@@ -30,10 +30,16 @@ string(STRIP "${CMAKE_EXE_LINKER_FLAGS_INIT} -static" CMAKE_EXE_LINKER_FLAGS_INI
 
 # Run the Windows programs under Wine, with a prefix of the build's own and
 # no debug output. mscoree and mshtml are off so that setting the prefix up
-# asks for no downloads.
+# asks for no downloads. Wine's server, which the first program starts,
+# outlives it holding its standard output and error, so that whoever
+# reads them to their end waits for the server to go: each run starts the
+# server first, with none of them, where it is not running yet, and it
+# stays a few seconds for the next.
 find_program(WINE wine)
-if(WINE)
+find_program(WINESERVER wineserver)
+if(WINE AND WINESERVER)
   set(XYZ_WINE_PREFIX ${CMAKE_BINARY_DIR}/wine)
   set(CMAKE_CROSSCOMPILING_EMULATOR
-      env WINEPREFIX=${XYZ_WINE_PREFIX} WINEDEBUG=-all "WINEDLLOVERRIDES=mscoree,mshtml=" ${WINE})
+      env WINEPREFIX=${XYZ_WINE_PREFIX} WINEDEBUG=-all "WINEDLLOVERRIDES=mscoree,mshtml="
+      sh -c "\"$0\" -p5 </dev/null >/dev/null 2>&1 || : && exec \"$@\"" ${WINESERVER} ${WINE})
 endif()
