@@ -124,7 +124,7 @@ def test_a_member_that_pulls_in_another_components_member_is_an_edge(owned, monk
     libc = f"pkg:deb/debian/libc6-dev@1.0-1?arch=amd64&distro=debian-12#{where}/libc.a"
     libstdcxx = f"pkg:deb/debian/libstdc%2B%2B-12-dev@1.0-1?arch=amd64&distro=debian-12#{where}/libstdc%2B%2B.a"
     # The C library's own member pulling in another is no edge.
-    assert facts["edges"] == {"program": [libstdcxx], libstdcxx: [libc]}
+    assert facts.edges == {"program": [libstdcxx], libstdcxx: [libc]}
 
 
 def test_a_c_library_that_the_builder_supplied_keeps_its_notice(owned):

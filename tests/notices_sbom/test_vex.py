@@ -13,10 +13,28 @@ import pytest
 from notices_sbom import components
 from notices_sbom import debian_facts
 from notices_sbom import link_map
+from notices_sbom import model
 from notices_sbom import sbom
 from notices_sbom import table as tables
 from notices_sbom import vex
 from notices_sbom import UnknownText
+
+
+def linked_file(bom_ref, purl):
+    return model.LinkedFile(bom_ref=bom_ref, name="", purl=purl, version="", hashes=[], archive=True, licence="")
+
+
+def linked_component(**fields):
+    """A linked component's facts: those given, the rest empty."""
+    empty = {"bom_ref": "", "name": "", "group": "", "version": "", "description": "", "cpe": "", "source": "",
+             "source_version": "", "source_purl": "", "built_in": [], "packages": [], "licence": "",
+             "copyright": [], "declared": "", "manufacturer": "", "website": "", "source_files": [], "files": []}
+    return model.LinkedComponent(**{**empty, **fields})
+
+
+def facts_of(components, vulnerabilities=()):
+    return model.Facts(components=components, edges={}, program_licence="", built_using="", tools=[],
+                       dpkg_query="", python="", vulnerabilities=list(vulnerabilities))
 
 GLOB = """
 [[cve]]
@@ -119,10 +137,10 @@ def link(tmp_path):
         the_map = link_map.LinkMap(["main.o"], linked, [])
         symbols = sbom.Symbols({f: {archive} for f in defined}, {}, {},
                                {archive: {"glob.o", "printf.o", *members}})
-        facts = {"components": [{"bom-ref": "pkg:deb/debian/glibc@2.36-9%2Bdeb12u14?arch=source",
-                                 "description": "GNU C Library", "built_in": ["glibc", "2.36-9+deb12u14"],
-                                 "source": "glibc", "source_version": "2.36-9+deb12u14",
-                                 "files": [{"bom-ref": "pkg:deb/debian/libc6-dev#libc.a", "purl": "pkg:deb/x"}]}]}
+        facts = facts_of([linked_component(bom_ref="pkg:deb/debian/glibc@2.36-9%2Bdeb12u14?arch=source",
+                                           description="GNU C Library", built_in=["glibc", "2.36-9+deb12u14"],
+                                           source="glibc", source_version="2.36-9+deb12u14",
+                                           files=[linked_file("pkg:deb/debian/libc6-dev#libc.a", "pkg:deb/x")])])
         return lambda table, lines=(): vex.statements(facts, [component], table, the_map, symbols, "bin/xyz",
                                                       lambda: list(lines))
     return make
@@ -241,13 +259,13 @@ def test_a_linked_source_of_no_statement_is_named_as_read():
     """mingw-w64's changelog names no CVE, and no row concerns it: the
     VEX still says that it was read, of both its components (winpthreads
     and the runtime) and their files."""
-    def component(source, version):
-        return {"bom-ref": f"pkg:deb/debian/{source}@{version}?arch=source", "built_in": [source, version],
-                "source": source, "source_version": version,
-                "files": [{"bom-ref": f"pkg:deb/debian/{source}-dev#lib.a", "purl": "pkg:deb/x"},
-                          {"bom-ref": "no purl", "purl": ""}]}
-    crt = {**component("mingw-w64", "10.0.0-3"), "bom-ref": "pkg:deb/debian/mingw-w64@10.0.0-3?arch=source#crt"}
-    facts = {"components": [component("glibc", "2.36-9+deb12u14"), component("mingw-w64", "10.0.0-3"), crt]}
+    def component(source, version, bom_ref=""):
+        return linked_component(bom_ref=bom_ref or f"pkg:deb/debian/{source}@{version}?arch=source",
+                                built_in=[source, version], source=source, source_version=version,
+                                files=[linked_file(f"pkg:deb/debian/{source}-dev#lib.a", "pkg:deb/x"),
+                                       linked_file("no purl", "")])
+    crt = component("mingw-w64", "10.0.0-3", "pkg:deb/debian/mingw-w64@10.0.0-3?arch=source#crt")
+    facts = facts_of([component("glibc", "2.36-9+deb12u14"), component("mingw-w64", "10.0.0-3"), crt])
     stated = [{"source": "glibc", "version": "2.36-9+deb12u14"}]
     assert vex.quiet_sources(facts, [None, None, None], stated) == [
         {"source": "mingw-w64", "version": "10.0.0-3",
@@ -273,7 +291,7 @@ def test_each_affected_version_is_its_components_in_the_status_of_the_state(stat
     class Release:
         vendor = "the xyz authors"
     own = {**statement, "source": "xyz", "refs": ["program"]}
-    made = vex.document({"vulnerabilities": [statement, own], "components": []}, sbom_doc,
+    made = vex.document(facts_of([], vulnerabilities=[statement, own]), sbom_doc,
                         "xyz-1-linux-x86_64.tar.gz", "bin/xyz", 0o755, Release, {"name": "the xyz authors"},
                         "2026-12-21T00:00:00Z", {})
     assert [a["versions"] for a in made["vulnerabilities"][0]["affects"]] == [

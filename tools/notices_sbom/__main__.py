@@ -26,6 +26,7 @@ from . import debian_copyright
 from . import debian_facts
 from . import licences
 from . import link_map
+from . import model
 from . import notices
 from . import release
 from . import sbom
@@ -63,14 +64,14 @@ def notices_command(args):
             file.write(text)
     facts = sbom.facts(linked, the_map, settings, expressions, vex.load(args.vulnerabilities), args.program)
     with open(args.components, "w", encoding="utf-8") as file:
-        json.dump(facts, file, indent=1, sort_keys=True)
+        json.dump(model.to_json(facts), file, indent=1, sort_keys=True)
         file.write("\n")
 
 
 def sbom_command(args):
     settings = release.load(args.release)
     with open(args.components, encoding="utf-8") as file:
-        facts = json.load(file)
+        facts = model.load(json.load(file), args.components)
     epoch = os.environ.get("SOURCE_DATE_EPOCH", "")
     for package in args.package:
         files = sbom.package_files(package)

@@ -24,6 +24,7 @@ import zipfile
 
 from . import debian_facts
 from . import link_map
+from . import model
 from . import vex
 from . import UnknownText
 
@@ -170,9 +171,9 @@ def linked_file_facts(file, on):
                f"&distro={on}#{subpath(p.path_in_package(file.path))}")
     else:  # supplied by whoever built the program: no package
         ref = f"supplied:{file.real_path}"
-    return {"bom-ref": ref, "name": os.path.basename(file.real_path), "purl": ref if p else "",
-            "version": p.version if p else "", "hashes": file_hashes(file.real_path),
-            "archive": bool(file.members), "licence": file.licence}
+    return model.LinkedFile(bom_ref=ref, name=os.path.basename(file.real_path), purl=ref if p else "",
+                            version=p.version if p else "", hashes=file_hashes(file.real_path),
+                            archive=bool(file.members), licence=file.licence)
 
 
 def component_facts(component, on):
@@ -201,24 +202,24 @@ def component_facts(component, on):
     # folder, in its upstream project's group.
     name = component.entry.subpath.rstrip("/").rsplit("/", 1)[-1] if component.entry.subpath \
         else upstream.name
-    return {
-        "bom-ref": source_purl or f"supplied:{upstream.name}",
-        "name": name, "group": upstream.name if component.entry.subpath else "",
-        "version": version, "description": component.name,
-        "cpe": f"cpe:2.3:a:{upstream.cpe}:{version}:*:*:*:*:*:*:*" if upstream.cpe and version else "",
-        "source": package.source if package else "",
-        "source_version": package.source_version if package else "",
-        "source_purl": source_purl, "built_in": list(built_in) if built_in else [],
-        "packages": [f"{p.name} {p.version}" for p in component.packages],
-        "licence": component.licence, "copyright": list(dict.fromkeys(copyright)),
+    return model.LinkedComponent(
+        bom_ref=source_purl or f"supplied:{upstream.name}",
+        name=name, group=upstream.name if component.entry.subpath else "",
+        version=version, description=component.name,
+        cpe=f"cpe:2.3:a:{upstream.cpe}:{version}:*:*:*:*:*:*:*" if upstream.cpe and version else "",
+        source=package.source if package else "",
+        source_version=package.source_version if package else "",
+        source_purl=source_purl, built_in=list(built_in) if built_in else [],
+        packages=[f"{p.name} {p.version}" for p in component.packages],
+        licence=component.licence, copyright=list(dict.fromkeys(copyright)),
         # What its authors give, where the table says: a component read
         # from a DEP-5 file has that file's terms.
-        "declared": (component.entry.licence if component.package else
-                     component.entry.supplied_licence) or component.licence,
-        "manufacturer": component.entry.manufacturer, "website": component.entry.website,
-        "source_files": [{"name": os.path.basename(f), "hashes": file_hashes(f)}
-                         for f in component.source_files],
-        "files": [linked_file_facts(file, on) for file in component.files]}
+        declared=(component.entry.licence if component.package else
+                  component.entry.supplied_licence) or component.licence,
+        manufacturer=component.entry.manufacturer, website=component.entry.website,
+        source_files=[model.SourceFile(name=os.path.basename(f), hashes=file_hashes(f))
+                      for f in component.source_files],
+        files=[linked_file_facts(file, on) for file in component.files])
 
 
 def map_edges(the_map, refs):
@@ -270,8 +271,8 @@ def facts(linked, the_map, release, expressions, vulnerabilities, program=None):
     on = distro()
     out = [component_facts(component, on) for component in linked]
     # A linked file as the map names it: its bom-ref.
-    refs = {file.path: f["bom-ref"] for component, c in zip(linked, out)
-            for file, f in zip(component.files, c["files"])}
+    refs = {file.path: f.bom_ref for component, c in zip(linked, out)
+            for file, f in zip(component.files, c.files)}
     edges = map_edges(the_map, refs)
     # The map names only the first referrer of each member: the rest come
     # from symbol resolution.
@@ -284,20 +285,18 @@ def facts(linked, the_map, release, expressions, vulnerabilities, program=None):
     program_licence = expressions.conjunction(["MIT", *(c.licence for c in linked)])
     # Debian's Built-Using: the source packages whose code is built in.
     built_using = ", ".join(dict.fromkeys(
-        f"{c['built_in'][0]} (= {c['built_in'][1]})" for c in out if c["built_in"]))
-    found = {"components": out, "edges": {k: sorted(v) for k, v in edges.items()},
-             "program_licence": program_licence, "built_using": built_using,
-             "tools": tools,
-             "dpkg_query": debian_facts.dpkg_version(), "python": platform.python_version()}
-    found["vulnerabilities"] = vex.statements(found, linked, vulnerabilities, the_map, symbols,
-                                              release.program, functools.cache(lambda: disassembly(release.objdump,
-                                                                                                    program)))
-    found["quiet_sources"] = vex.quiet_sources(found, linked, found["vulnerabilities"])
+        f"{c.built_in[0]} (= {c.built_in[1]})" for c in out if c.built_in))
+    found = model.Facts(components=out, edges={k: sorted(v) for k, v in edges.items()},
+                        program_licence=program_licence, built_using=built_using, tools=tools,
+                        dpkg_query=debian_facts.dpkg_version(), python=platform.python_version())
+    found.vulnerabilities = vex.statements(found, linked, vulnerabilities, the_map, symbols, release.program,
+                                           functools.cache(lambda: disassembly(release.objdump, program)))
+    found.quiet_sources = vex.quiet_sources(found, linked, found.vulnerabilities)
     # The program's own code, which the compiler generated: the statements
     # on the CVEs of that, each checked against the code.
     if compiler:
         sections, lines = own_code(the_map, refs, release.objdump, program) if program else ([], [])
-        found["vulnerabilities"] += vex.compiled_statements(vulnerabilities, compiler, release.architecture,
+        found.vulnerabilities += vex.compiled_statements(vulnerabilities, compiler, release.architecture,
                                                             sections, lines)
     return found
 
@@ -419,39 +418,39 @@ def link_properties(archive):
 
 def library_component(c):
     """A linked component of the facts, with its files nested in it."""
-    debian = bool(c["source"])
+    debian = bool(c.source)
     supplier = DEBIAN if debian else {"name": "whoever built this program (XYZ_LIBC_DIR)"}
-    manufacturer = {"name": c["manufacturer"], "url": [c["website"]]}
+    manufacturer = {"name": c.manufacturer, "url": [c.website]}
     files = [{k: v for k, v in {
-                  "type": "file", "bom-ref": f["bom-ref"], "supplier": supplier,
-                  "manufacturer": manufacturer, "name": f["name"], "version": f.get("version", ""),
-                  "hashes": f["hashes"], "purl": f["purl"],
-                  **licence_fields(f["licence"], f["licence"]),
-                  "properties": bsi_properties(f["name"], "", "", "")[:1] + link_properties(f["archive"])}.items()
+                  "type": "file", "bom-ref": f.bom_ref, "supplier": supplier,
+                  "manufacturer": manufacturer, "name": f.name, "version": f.version,
+                  "hashes": f.hashes, "purl": f.purl,
+                  **licence_fields(f.licence, f.licence),
+                  "properties": bsi_properties(f.name, "", "", "")[:1] + link_properties(f.archive)}.items()
               if v != ""}
-             for f in c["files"]]
-    references = [{"type": "website", "url": c["website"]}]
+             for f in c.files]
+    references = [{"type": "website", "url": c.website}]
     # The library as the link took it: its files, each by name (a
     # property that CycloneDX lets repeat).
-    properties = [p for f in c["files"] for p in bsi_properties(f["name"], "", "", "")[:1]]
-    properties += link_properties(any(f["archive"] for f in c["files"]))
+    properties = [p for f in c.files for p in bsi_properties(f.name, "", "", "")[:1]]
+    properties += link_properties(any(f.archive for f in c.files))
     if debian:
-        properties += [{"name": "xyz:debian:packages", "value": ", ".join(c["packages"])},
-                       {"name": "xyz:debian:source", "value": f"{c['source']} {c['source_version']}"}]
-    if c.get("source_files"):
+        properties += [{"name": "xyz:debian:packages", "value": ", ".join(c.packages)},
+                       {"name": "xyz:debian:source", "value": f"{c.source} {c.source_version}"}]
+    if c.source_files:
         # Published beside the package, as a relative reference.
-        references[:0] = [{"type": "source-distribution", "url": f["name"], "hashes": f["hashes"]}
-                          for f in c["source_files"]]
+        references[:0] = [{"type": "source-distribution", "url": f.name, "hashes": f.hashes}
+                          for f in c.source_files]
     elif debian:
         references.insert(0, {"type": "source-distribution",
-                              "url": f"https://snapshot.debian.org/package/{c['source']}/"
-                                     f"{quote(c['source_version'])}/"})
+                              "url": f"https://snapshot.debian.org/package/{c.source}/"
+                                     f"{quote(c.source_version)}/"})
     component = {
-        "type": "library", "bom-ref": c["bom-ref"],
+        "type": "library", "bom-ref": c.bom_ref,
         "supplier": supplier, "manufacturer": manufacturer,
-        "group": c["group"], "name": c["name"], "version": c["version"], "description": c["description"],
-        **licence_fields(c["licence"], c["declared"]),
-        "copyright": "\n".join(c["copyright"]), "cpe": c["cpe"], "purl": c["source_purl"],
+        "group": c.group, "name": c.name, "version": c.version, "description": c.description,
+        **licence_fields(c.licence, c.declared),
+        "copyright": "\n".join(c.copyright), "cpe": c.cpe, "purl": c.source_purl,
         "externalReferences": references, "properties": properties,
         "components": files}
     return {k: v for k, v in component.items() if v != ""}
@@ -469,14 +468,14 @@ def link_dependencies(facts, program_ref):
     """The link's edges, by bom-ref: the program's and each file's, and a
     component's, which needs what its files need outside it."""
     dependencies = {}
-    by_file = {f["bom-ref"]: c["bom-ref"] for c in facts["components"] for f in c["files"]}
-    for source, targets in facts["edges"].items():
+    by_file = {f.bom_ref: c.bom_ref for c in facts.components for f in c.files}
+    for source, targets in facts.edges.items():
         dependencies[program_ref if source == "program" else source] = targets
-    for c in facts["components"]:
-        needs = {by_file[t] for f in c["files"] for t in facts["edges"].get(f["bom-ref"], [])}
-        dependencies[c["bom-ref"]] = sorted(needs - {c["bom-ref"]})
-        for f in c["files"]:
-            dependencies.setdefault(f["bom-ref"], [])
+    for c in facts.components:
+        needs = {by_file[t] for f in c.files for t in facts.edges.get(f.bom_ref, [])}
+        dependencies[c.bom_ref] = sorted(needs - {c.bom_ref})
+        for f in c.files:
+            dependencies.setdefault(f.bom_ref, [])
     return dependencies
 
 
@@ -485,9 +484,9 @@ def metadata(facts, release, timestamp, component):
         "timestamp": timestamp, "lifecycles": [{"phase": "build"}],
         "tools": {"components": [
             {"type": "application", "name": "xyz SBOM generator (tools/notices_sbom)", "version": release.version},
-            {"type": "application", "name": "Python", "version": facts["python"]},
-            *[{"type": "application", **t} for t in facts["tools"]],
-            {"type": "application", "name": "dpkg-query", "version": facts["dpkg_query"]}]},
+            {"type": "application", "name": "Python", "version": facts.python},
+            *[{"type": "application", **t} for t in facts.tools],
+            {"type": "application", "name": "dpkg-query", "version": facts.dpkg_query}]},
         "authors": [{"name": release.vendor}], "manufacturer": organisation(release),
         "component": component}
 
@@ -499,7 +498,7 @@ def document(facts, package, files, release, epoch):
     program_path = program_in(package, release)
     program_ref = f"{top}/{program_path}"
     vendor = organisation(release)
-    shipped = licence_fields(facts["program_licence"], "MIT")
+    shipped = licence_fields(facts.program_licence, "MIT")
     program = files[program_path][1]
     imports = dll_imports(program, release.objdump) if program_path.endswith(".exe") else []
     components = [program_component(program_ref, program_path, program, release, vendor, shipped)]
@@ -508,7 +507,7 @@ def document(facts, package, files, release, epoch):
         if path != program_path:
             components.append(document_component(f"{top}/{path}", path, data, release, vendor))
             dependencies[f"{top}/{path}"] = []
-    components += [library_component(c) for c in facts["components"]]
+    components += [library_component(c) for c in facts.components]
     dependencies.update(link_dependencies(facts, program_ref))
     for dll in imports:
         components.append(windows_library(dll))

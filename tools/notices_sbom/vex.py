@@ -262,7 +262,7 @@ def installed_changelog(source, version, packages):
 
 def linked_version(component):
     """(source, version) whose code the component carries."""
-    return tuple(component["built_in"]) if component["built_in"] else None
+    return tuple(component.built_in) if component.built_in else None
 
 
 def linked_sources(facts, linked):
@@ -271,8 +271,8 @@ def linked_sources(facts, linked):
     built it. A source may build several components (mingw-w64 its runtime
     and winpthreads)."""
     sources = {}
-    for component, c in zip(linked, facts["components"]):
-        for s in dict.fromkeys((linked_version(c), (c["source"], c["source_version"]) if c["source"] else None)):
+    for component, c in zip(linked, facts.components):
+        for s in dict.fromkeys((linked_version(c), (c.source, c.source_version) if c.source else None)):
             if s:
                 sources.setdefault(s, []).append((component, c))
     return sources
@@ -281,7 +281,7 @@ def linked_sources(facts, linked):
 def refs_of(group):
     """The bom-refs that a statement on a source's components points at:
     each library and each of its files that has a purl."""
-    return [ref for _, c in group for ref in [c["bom-ref"], *(f["bom-ref"] for f in c["files"] if f["purl"])]]
+    return [ref for _, c in group for ref in [c.bom_ref, *(f.bom_ref for f in c.files if f.purl)]]
 
 
 def statements(facts, linked, table, the_map, symbols, program, disassembly=lambda: []):
@@ -294,7 +294,7 @@ def statements(facts, linked, table, the_map, symbols, program, disassembly=lamb
     for entry in table.not_linked:
         for (source, version), group in sources.items():
             if source == entry.source:
-                raise VexError(f"{group[0][1]['description']} comes from {source} {version}, which "
+                raise VexError(f"{group[0][1].description} comes from {source} {version}, which "
                                f"packaging/vulnerabilities.toml says no program links code of")
     for (source, version), group in sources.items():
         refs = refs_of(group)
@@ -520,7 +520,7 @@ def document(facts, sbom, package, program, mode, release, vendor, timestamp, to
     if len(own) != 1:
         raise VexError(f"{name}: {len(own)} components of the SBOM are the program {program}")
     vulnerabilities = []
-    for s in facts.get("vulnerabilities", []):
+    for s in facts.vulnerabilities:
         analysis = {"state": s["state"]}
         detail = s["detail"]
         if s.get("environment") == "AT_SECURE":
@@ -552,8 +552,8 @@ def document(facts, sbom, package, program, mode, release, vendor, timestamp, to
                     "text": f"No CVE is named in the Debian changelog of {q['source']} up to {q['version']}, the "
                             f"version that the program carries, and no row of the project's table of "
                             f"statements concerns it: there is nothing to state of it."}
-                   for q in facts.get("quiet_sources", [])]
-    if not vulnerabilities and not annotations and any(c["source"] for c in facts["components"]):
+                   for q in facts.quiet_sources]
+    if not vulnerabilities and not annotations and any(c.source for c in facts.components):
         raise VexError(f"{name}: no statement for any linked Debian source: the components' changelogs "
                        f"were not read")
     package_component = sbom["metadata"]["component"]
