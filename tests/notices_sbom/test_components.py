@@ -2,6 +2,7 @@
 # SPDX-License-Identifier: MIT
 
 import dataclasses
+import json
 import os.path
 import pathlib
 
@@ -11,10 +12,12 @@ from notices_sbom import components
 from notices_sbom import debian_facts
 from notices_sbom import licences
 from notices_sbom import link_map
+from notices_sbom import model
 from notices_sbom import notices
 from notices_sbom import sbom
 from notices_sbom import table as tables
 from notices_sbom import vex
+from notices_sbom import UnknownText
 
 HERE = pathlib.Path(__file__).parent
 
@@ -125,6 +128,13 @@ def test_a_member_that_pulls_in_another_components_member_is_an_edge(owned, monk
     libstdcxx = f"pkg:deb/debian/libstdc%2B%2B-12-dev@1.0-1?arch=amd64&distro=debian-12#{where}/libstdc%2B%2B.a"
     # The C library's own member pulling in another is no edge.
     assert facts.edges == {"program": [libstdcxx], libstdcxx: [libc]}
+    # Kept between the build and cpack as JSON, and read back the same;
+    # a field that the reader does not know fails, naming it.
+    kept = json.loads(json.dumps(model.to_json(facts)))
+    assert model.load(kept, "kept") == facts
+    kept["components"][1]["files"][0]["size"] = 1
+    with pytest.raises(UnknownText, match=r"kept: components: files: fields \['size'\] are missing or unknown"):
+        model.load(kept, "kept")
 
 
 def test_a_c_library_that_the_builder_supplied_keeps_its_notice(owned):
