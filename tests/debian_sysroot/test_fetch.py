@@ -817,7 +817,8 @@ def test_a_suite_that_lacks_an_architecture_is_passed_over_for_it_and_said(archi
     security = archive.root / "dists" / "test-security"
     shutil.copytree(archive.root / "dists" / SUITE, security)
     shutil.rmtree(security / "main" / "binary-arm64")
-    sign_release(archive.root, archive.gnupg, suite="test-security", Architectures="amd64")
+    sign_release(archive.root, archive.gnupg, suite="test-security", Architectures="amd64", Origin="Debian",
+                 Version="12")
     (archive.lock.parent / "platforms.json").write_text(
         '{"platforms": [{"debian_architecture": "amd64"}, {"debian_architecture": "arm64"}]}')
     archive.lock.write_text(archive.lock.read_text().replace(
@@ -827,19 +828,28 @@ def test_a_suite_that_lacks_an_architecture_is_passed_over_for_it_and_said(archi
     assert archive.main("update") == 0
     assert f"{lacking}: passed over for it" in capsys.readouterr().out
     suites = locks.load(archive.lock).archives
-    assert [(s.suite, s.architectures) for s in suites] == [(SUITE, ("amd64", "arm64")),
-                                                          ("test-security", ("amd64",))]
+    assert [(s.suite, s.architectures, s.distro) for s in suites] == [(SUITE, ("amd64", "arm64"), ""),
+                                                                    ("test-security", ("amd64",), "debian-12")]
     assert {(p.architecture, p.suite) for p in locks.load(archive.lock).packages} == {("amd64", SUITE),
                                                                                     ("arm64", SUITE)}
     assert archive.main("verify") == 0
     assert lacking in capsys.readouterr().out
     assert archive.main("fetch", "--architecture", "arm64", "--sysroot", str(tmp_path / "arm")) == 0
     assert lacking in capsys.readouterr().out
+    # Each unpacked package's distro is its suite's, as the lock gives it.
+    manifest = json.loads((tmp_path / "arm" / commands.MANIFEST).read_text())
+    assert [(p["name"], p["distro"]) for p in manifest["packages"]] == [("hello", "")]
     (tmp_path / "vulnerabilities.toml").write_text("")
     assert archive.main("newer", "--table", str(tmp_path / "vulnerabilities.toml")) == 0
     assert f"{lacking}: passed over for it" in capsys.readouterr().out
 
-    # A lock that no longer says what the suites carry fails verify.
+    # A lock that no longer says what the suites carry, or of which
+    # release they are, fails verify.
+    archive.lock.write_text(archive.lock.read_text().replace('distro = "debian-12"', 'distro = "debian-13"'))
+    assert archive.main("verify") == 1
+    assert ("test-security: the lock gives its distro as debian-13, but its signed index names debian-12"
+            in capsys.readouterr().err)
+    archive.lock.write_text(archive.lock.read_text().replace('distro = "debian-13"', 'distro = "debian-12"'))
     archive.lock.write_text(archive.lock.read_text().replace('architectures = ["amd64"]',
                                                              'architectures = ["amd64", "arm64"]'))
     assert archive.main("verify") == 1

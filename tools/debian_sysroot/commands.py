@@ -93,7 +93,7 @@ def verified_debs(lock, architecture, session):
             continue
         deb = archive_of(lock, pin.suite, session).fetch_pinned(pin.path, pin.size, pin.sha256, session.records)
         fields = debs.fields_of(deb)
-        facts = deb_facts(deb, fields)
+        facts = deb_facts(deb, fields, lock.suite(pin.suite).distro)
         said = tuple(facts[k] for k in ("name", "version", "architecture", "source", "source_version"))
         if said != (pin.name, pin.version, pin.architecture, pin.source, pin.source_version):
             raise archives.VerifyError(f"{deb.name}: says it is {said}, but the lock pins {pin.name} "
@@ -105,10 +105,11 @@ def verified_debs(lock, architecture, session):
     return verified
 
 
-def deb_facts(deb, fields):
-    """What a .deb says of itself (dpkg-deb -f), and the paths of its files."""
+def deb_facts(deb, fields, distro):
+    """What a .deb says of itself (dpkg-deb -f), the paths of its files,
+    and the distro of the suite it is locked in."""
     source, source_version = source_of(fields)
-    return {"name": fields["Package"], "architecture": fields["Architecture"],
+    return {"name": fields["Package"], "architecture": fields["Architecture"], "distro": distro,
             "version": fields["Version"], "source": source, "source_version": source_version,
             "built_using": re.findall(r"([^ ,(]+) \(= ([^)]+)\)", fields.get("Built-Using", "")),
             "deb": deb.name, "sha256": deb.sha256, "files": debs.file_paths(deb, fields)}
@@ -176,7 +177,8 @@ def update(session, lock):
     whose .deb and every file of whose source the archive serves; the lock
     pins each file that a build takes, as the signed chain gives it."""
     suites = [dataclasses.replace(entry, date=fresh(archive_of(lock, entry.suite, session), entry)["Date"],
-                                  architectures=carried(archive_of(lock, entry.suite, session), session))
+                                  architectures=carried(archive_of(lock, entry.suite, session), session),
+                                  distro=distro_of(archive_of(lock, entry.suite, session).release()))
               for entry in lock.archives]
     for entry in suites:
         for architecture in platform_architectures(session):
@@ -219,6 +221,13 @@ def update(session, lock):
     header = "".join(line + "\n" for line in text.splitlines() if line.startswith("#"))
     moved = locks.Lock(tuple(suites), tuple(pins), tuple(sources))
     pathlib.Path(session.lock_path).write_text(locks.dump(moved, header))
+
+
+def distro_of(release):
+    """The purl distro of a suite's packages, "debian-12", as its signed
+    index names the release; "" where it names none."""
+    origin, version = release.get("Origin", ""), release.get("Version", "")
+    return f"{origin.lower()}-{version.split('.')[0]}" if origin and version else ""
 
 
 def platform_architectures(session):
@@ -265,6 +274,9 @@ def verify(session, lock):
     for entry in lock.archives:
         archive = archive_of(lock, entry.suite, session)
         fresh(archive, entry)
+        if entry.distro != distro_of(archive.release()):
+            faults.append(f"{entry.suite}: the lock gives its distro as {entry.distro or 'none'}, but its "
+                          f"signed index names {distro_of(archive.release()) or 'none'}")
         if entry.architectures and entry.architectures != carried(archive, session):
             faults.append(f"{entry.suite}: the lock says it carries {', '.join(entry.architectures)} of the "
                           f"release platforms' architectures, but its signed index lists "

@@ -18,6 +18,10 @@ along the chain that Debian signs.
                                   architecture a suite lacks gets no
                                   updates from it (bookworm-security
                                   carries no s390x), which fetch says
+    distro                        the purl distro of its packages, as its
+                                  signed index names the release
+                                  (Origin and Version: "debian-12"),
+                                  which the SBOMs' purls give
 
     [[package]]
     name, architecture, version   the binary package
@@ -47,6 +51,7 @@ class Suite:
     suite: str
     date: str = ""
     architectures: tuple = ()
+    distro: str = ""
 
     def lacks(self, architecture):
         """Whether the suite does not carry `architecture`: unknown for a

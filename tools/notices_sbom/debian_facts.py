@@ -29,6 +29,9 @@ class Package:
     # Where its files are: "" for the system's own packages, or a sysroot
     # that they were unpacked into.
     root: str = ""
+    # The purl distro of a sysroot's package, as the lock gives its suite;
+    # "" for the system's own, which are the running system's.
+    distro: str = ""
 
     @property
     def copyright_file(self):
@@ -75,7 +78,7 @@ def use_sysroot(root):
     files = {}
     for p in listed:
         package = Package(p["name"], p["architecture"], p["version"], p["source"], p["source_version"],
-                          tuple(tuple(b) for b in p["built_using"]), root)
+                          tuple(tuple(b) for b in p["built_using"]), root, p["distro"])
         files.update({path: package for path in p["files"]})
     SYSROOTS.append((os.path.realpath(root), files))
 

@@ -43,7 +43,8 @@ def subpath(path):
 
 
 def distro():
-    """"debian-12", from /etc/os-release, for the packages' purls."""
+    """"debian-12", from /etc/os-release, for the purls of the running
+    system's packages."""
     fields = dict(re.findall(r'^(\w+)="?([^"\n]*)"?$', open("/etc/os-release").read(), re.M))
     return f"{fields['ID']}-{fields['VERSION_ID']}"
 
@@ -168,7 +169,7 @@ def linked_file_facts(file, on):
     p = file.package
     if p:
         ref = (f"pkg:deb/debian/{quote(p.name)}@{quote(p.version)}?arch={p.architecture}"
-               f"&distro={on}#{subpath(p.path_in_package(file.path))}")
+               f"&distro={p.distro or on}#{subpath(p.path_in_package(file.path))}")
     else:  # supplied by whoever built the program: no package
         ref = f"supplied:{file.real_path}"
     return model.LinkedFile(bom_ref=ref, name=os.path.basename(file.real_path), purl=ref if p else "",
@@ -188,7 +189,7 @@ def component_facts(component, on):
         if package and upstream.source in dict(package.built_using) else \
         (package.source, package.source_version) if package else None
     source_purl = (f"pkg:deb/debian/{quote(built_in[0])}@{quote(built_in[1])}"
-                   f"?arch=source&distro={on}") if package else ""
+                   f"?arch=source&distro={package.distro or on}") if package else ""
     # A folder of a source package that builds more than one component.
     if source_purl and component.entry.subpath:
         source_purl += f"#{subpath(component.entry.subpath)}"
