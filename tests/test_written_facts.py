@@ -199,3 +199,16 @@ def test_the_ci_table_names_each_stage_in_its_order():
     table = page[page.index("| stage | what it checks | seconds |"):].split("\n\n")[0]
     named = [re.match(r"\| `(\w+)` \|", line)[1] for line in table.splitlines()[2:]]
     assert named == listed, f"docs/developing.md's CI table names {named}; .ci/run list gives {listed}"
+
+
+def test_the_sysroot_tools_command_table_names_each_command():
+    """docs/releasing.md's table of the debian_sysroot commands against the
+    commands that the tool's own help lists."""
+    help_text = subprocess.run(["/usr/bin/python3", "-B", "-m", "debian_sysroot", "--help"], capture_output=True,
+                               text=True, check=True, cwd=SOURCE_DIR,
+                               env={"PYTHONPATH": str(SOURCE_DIR / "tools"), "PATH": "/usr/bin:/bin"}).stdout
+    commands = re.search(r"\{([a-z,]+)\}", help_text)[1].split(",")
+    page = (SOURCE_DIR / "docs" / "releasing.md").read_text()
+    table = page[page.index("| command | what | reads the archive's index |"):].split("\n\n")[0]
+    named = [re.match(r"\| `(\w+)", line)[1] for line in table.splitlines()[2:]]
+    assert named == commands, f"docs/releasing.md's table of the sysroot tool names {named}; its help, {commands}"
