@@ -212,3 +212,27 @@ def test_the_sysroot_tools_command_table_names_each_command():
     table = page[page.index("| command | what | reads the archive's index |"):].split("\n\n")[0]
     named = [re.match(r"\| `(\w+)", line)[1] for line in table.splitlines()[2:]]
     assert named == commands, f"docs/releasing.md's table of the sysroot tool names {named}; its help, {commands}"
+
+
+def test_each_cmake_function_that_the_docs_name_is_defined():
+    """A function that the docs name, `xyz_name()`, is defined in some
+    CMake file of the tree; one named after its module, "`module.cmake`:
+    `xyz_name`", in that module."""
+    defined = {}
+    for path in [SOURCE_DIR / "CMakeLists.txt", *sorted((SOURCE_DIR / "cmake").glob("*.cmake"))]:
+        for name in re.findall(r"^\s*function\((\w+)", path.read_text(), re.M):
+            defined.setdefault(name, set()).add(path.name)
+    faults, named = [], 0
+    for page in sorted((SOURCE_DIR / "docs").glob("*.md")):
+        text = page.read_text()
+        for name in re.findall(r"`(xyz_\w+)\(\)`", text):
+            named += 1
+            if name not in defined:
+                faults.append(f"{page.name}: `{name}()` is defined in no CMake file")
+        for module, names in re.findall(r"`(\w+\.cmake)`: ((?:`xyz_\w+`(?:, )?)+)", text):
+            for name in re.findall(r"`(xyz_\w+)`", names):
+                named += 1
+                if module not in defined.get(name, set()):
+                    faults.append(f"{page.name}: `{name}` is not defined in cmake/{module}")
+    assert named >= 5, f"only {named} CMake functions named in the docs"
+    assert not faults, "\n".join(faults)
