@@ -30,16 +30,19 @@ string(STRIP "${CMAKE_EXE_LINKER_FLAGS_INIT} -static" CMAKE_EXE_LINKER_FLAGS_INI
 
 # Run the Windows programs under Wine, with a prefix of the build's own and
 # no debug output. mscoree and mshtml are off so that setting the prefix up
-# asks for no downloads. Wine's server, which the first program starts,
-# outlives it holding its standard output and error, so that whoever
-# reads them to their end waits for the server to go: each run starts the
-# server first, with none of them, where it is not running yet, and it
-# stays a few seconds for the next.
+# asks for no downloads. Wine's server and its services, which the first
+# program of a session starts, outlive it holding its standard output and
+# error, so that whoever reads them to their end waits for the session to
+# end: each run starts the session first where none is running, with none
+# of them (wineboot), one run at a time (flock), and the session stays a
+# few seconds for the next run.
 find_program(WINE wine)
 find_program(WINESERVER wineserver)
 if(WINE AND WINESERVER)
   set(XYZ_WINE_PREFIX ${CMAKE_BINARY_DIR}/wine)
+  set(start_session "\"$0\" -p5 </dev/null >/dev/null 2>&1 && \"$1\" wineboot </dev/null >/dev/null 2>&1")
   set(CMAKE_CROSSCOMPILING_EMULATOR
       env WINEPREFIX=${XYZ_WINE_PREFIX} WINEDEBUG=-all "WINEDLLOVERRIDES=mscoree,mshtml="
-      sh -c "\"$0\" -p5 </dev/null >/dev/null 2>&1 || : && exec \"$@\"" ${WINESERVER} ${WINE})
+      sh -c "flock -o \"$WINEPREFIX.lock\" sh -c '${start_session}' \"$0\" \"$1\" || : && exec \"$@\""
+      ${WINESERVER} ${WINE})
 endif()
