@@ -196,7 +196,7 @@ def test_the_ci_table_names_each_stage_in_its_order():
     listed = subprocess.run(["bash", str(SOURCE_DIR / ".ci" / "run"), "list"], capture_output=True, text=True,
                             check=True).stdout.split()
     page = (SOURCE_DIR / "docs" / "developing.md").read_text()
-    table = page[page.index("| stage | what it checks | seconds |"):].split("\n\n")[0]
+    table = page[page.index("| stage | what it checks | two cores, s | alone |"):].split("\n\n")[0]
     named = [re.match(r"\| `(\w+)` \|", line)[1] for line in table.splitlines()[2:]]
     assert named == listed, f"docs/developing.md's CI table names {named}; .ci/run list gives {listed}"
 
