@@ -120,10 +120,16 @@ def lacking(suite, architecture):
             f"updates from it")
 
 
+def say_lacking(suites, architectures, then=""):
+    """Says of each suite which of `architectures` it does not carry."""
+    for entry in suites:
+        for architecture in architectures:
+            if entry.lacks(architecture):
+                print(lacking(entry.suite, architecture) + then)
+
+
 def fetch(session, lock, architecture, sysroot):
-    for entry in lock.archives:
-        if entry.lacks(architecture):
-            print(lacking(entry.suite, architecture))
+    say_lacking(lock.archives, [architecture])
     verified = verified_debs(lock, architecture, session)
     sysroot = pathlib.Path(sysroot)
     manifest = {"packages": [facts for _, _, facts in verified]}
@@ -176,14 +182,8 @@ def update(session, lock):
     """Each pin moves to the newest version, in any of the lock's suites,
     whose .deb and every file of whose source the archive serves; the lock
     pins each file that a build takes, as the signed chain gives it."""
-    suites = [dataclasses.replace(entry, date=fresh(archive_of(lock, entry.suite, session), entry)["Date"],
-                                  architectures=carried(archive_of(lock, entry.suite, session), session),
-                                  distro=distro_of(archive_of(lock, entry.suite, session).release()))
-              for entry in lock.archives]
-    for entry in suites:
-        for architecture in platform_architectures(session):
-            if entry.lacks(architecture):
-                print(f"{lacking(entry.suite, architecture)}: passed over for it")
+    suites = [refreshed(lock, entry, session) for entry in lock.archives]
+    say_lacking(suites, platform_architectures(session), ": passed over for it")
     pins, sources = [], []
     for pin in platform_pins(lock, session):
         candidates = []
@@ -221,6 +221,14 @@ def update(session, lock):
     header = "".join(line + "\n" for line in text.splitlines() if line.startswith("#"))
     moved = locks.Lock(tuple(suites), tuple(pins), tuple(sources))
     pathlib.Path(session.lock_path).write_text(locks.dump(moved, header))
+
+
+def refreshed(lock, entry, session):
+    """The lock's entry of a suite as its signed index gives it now: its
+    date, the release platforms' architectures it carries, its distro."""
+    archive = archive_of(lock, entry.suite, session)
+    return dataclasses.replace(entry, date=fresh(archive, entry)["Date"], architectures=carried(archive, session),
+                               distro=distro_of(archive.release()))
 
 
 def distro_of(release):
@@ -272,18 +280,15 @@ def verify(session, lock):
     longer lists is said, since the build takes it by its pool path."""
     faults, gone = [], []
     for entry in lock.archives:
-        archive = archive_of(lock, entry.suite, session)
-        fresh(archive, entry)
-        if entry.distro != distro_of(archive.release()):
+        now = refreshed(lock, entry, session)
+        if entry.distro != now.distro:
             faults.append(f"{entry.suite}: the lock gives its distro as {entry.distro or 'none'}, but its "
-                          f"signed index names {distro_of(archive.release()) or 'none'}")
-        if entry.architectures and entry.architectures != carried(archive, session):
+                          f"signed index names {now.distro or 'none'}")
+        if entry.architectures and entry.architectures != now.architectures:
             faults.append(f"{entry.suite}: the lock says it carries {', '.join(entry.architectures)} of the "
                           f"release platforms' architectures, but its signed index lists "
-                          f"{', '.join(carried(archive, session)) or 'none of them'}")
-        for architecture in platform_architectures(session):
-            if entry.lacks(architecture):
-                print(lacking(entry.suite, architecture))
+                          f"{', '.join(now.architectures) or 'none of them'}")
+    say_lacking(lock.archives, platform_architectures(session))
     for pin in lock.packages:
         archive = archive_of(lock, pin.suite, session)
         listed = [p for p in archive.packages(pin.architecture, pin.name) if p["Version"] == pin.version]
