@@ -139,8 +139,13 @@ if(DEFINED RECORD)
       "--setting=XYZ_RELEASE_BASE_URL=${BASE_URL}")
 endif()
 
+# Without the tests, their setup is left out too: Wine's prefix, above all.
+set(test_setting "")
+if(NOT BUILD_TESTS)
+  set(test_setting -DBUILD_TESTING=OFF)
+endif()
 foreach(preset IN LISTS presets)
-  run(${CMAKE_COMMAND} --preset ${preset} "-DXYZ_SBOM_CONTACT=${CONTACT}"
+  run(${CMAKE_COMMAND} --preset ${preset} ${test_setting} "-DXYZ_SBOM_CONTACT=${CONTACT}"
       "-DXYZ_RELEASE_BASE_URL=${BASE_URL}" "-DXYZ_AUTHENTICODE_KEY=${AUTHENTICODE_KEY}"
       "-DXYZ_AUTHENTICODE_CERT=${AUTHENTICODE_CERT}"
       "-DXYZ_AUTHENTICODE_TIMESTAMP_URL=${AUTHENTICODE_TIMESTAMP_URL}")

@@ -122,10 +122,21 @@ def gnupg(tmp_path_factory):
     subprocess.run(["gpgconf", "--kill", "gpg-agent"], env=env, check=False)
 
 
+@pytest.fixture(scope="module")
+def made_archive(tmp_path_factory, gnupg):
+    """The archive, made once: dpkg-source, dpkg-deb, apt-ftparchive and gpg
+    take a second or so, and each test changes a copy of its own."""
+    root = tmp_path_factory.mktemp("made")
+    make_archive(root, gnupg[0])
+    return root
+
+
 @pytest.fixture
-def archive(tmp_path, gnupg):
+def archive(tmp_path, gnupg, made_archive):
     home, keyring = gnupg
-    archive, pool = make_archive(tmp_path, home)
+    for tree in ("build", "debian"):
+        shutil.copytree(made_archive / tree, tmp_path / tree, symlinks=True)
+    archive, pool = tmp_path / "debian", tmp_path / "debian" / "pool" / "main" / "h" / "hello"
     def pinned(name):
         data = (pool / name).read_bytes()
         return (f'suite = "{SUITE}"\npath = "pool/main/h/hello/{name}"\nsize = {len(data)}\n'
@@ -317,7 +328,8 @@ def mirror(archive, tmp_path, monkeypatch):
     server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), FaultyMirror)
     server.daemon_threads = True
     server.root, server.faults, server.stopped = tmp_path, {}, threading.Event()
-    thread = threading.Thread(target=server.serve_forever, daemon=True)
+    # Polled often, so that each test's shutdown takes no time.
+    thread = threading.Thread(target=server.serve_forever, kwargs={"poll_interval": 0.01}, daemon=True)
     thread.start()
     server.url = f"http://127.0.0.1:{server.server_port}"
 
