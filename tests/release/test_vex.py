@@ -139,7 +139,9 @@ def test_every_linked_source_is_stated_or_said_to_be_read(vex, bom):
 
 
 def test_each_row_for_a_linked_source_has_its_statement(vex, bom):
-    rows = tomllib.loads((SOURCE_DIR / "packaging" / "vulnerabilities.toml").read_text())["cve"]
+    rows = tomllib.loads((SOURCE_DIR / "packaging" / "vulnerabilities.toml").read_text()).get("cve", [])
+    if not rows:
+        pytest.skip("packaging/vulnerabilities.toml has no [[cve]] row: the lock carries every fix it knows of")
     linked = sources_of(bom)
     stated = {s["bom-ref"]: s for s in vex["vulnerabilities"]}
     for row in rows:
@@ -212,7 +214,7 @@ def test_no_statement_that_the_facts_do_not_call_for(vex, bom, vexed):
     the table's rows; every other source's are the table's rows, or
     resolved; the program's own code's, the [[generated]] rows'."""
     table = tomllib.loads((SOURCE_DIR / "packaging" / "vulnerabilities.toml").read_text())
-    rows = {(r["id"], r["source"]) for r in table["cve"]}
+    rows = {(r["id"], r["source"]) for r in table.get("cve", [])}
     generated = {r["id"] for r in table.get("generated", [])}
     changelog = glibc_changelog_cves(bom, vexed[0].parent)
     for statement in vex["vulnerabilities"]:
