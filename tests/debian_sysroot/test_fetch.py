@@ -34,6 +34,8 @@ SUITE = "test"
 # The test archive's architectures; the lock pins the first, the platforms
 # table names the first or both.
 ARCHITECTURES = ("amd64", "arm64")
+# Where the archive's pool keeps hello.
+POOL = pathlib.PurePosixPath("pool/main/h/hello")
 
 
 def run(*args, **kwargs):
@@ -80,7 +82,7 @@ def make_archive(root, gnupg):
          -- Test <test@example.org>  Sun, 20 Dec 2026 00:00:00 +0000
         """))
     archive = root / "debian"
-    pool = archive / "pool" / "main" / "h" / "hello"
+    pool = archive / POOL
     pool.mkdir(parents=True)
     run("dpkg-source", "-b", "hello-1.0", cwd=source.parent)
     for name in ("hello_1.0.dsc", "hello_1.0.tar.xz"):
@@ -136,10 +138,11 @@ def archive(tmp_path, gnupg, made_archive):
     home, keyring = gnupg
     for tree in ("build", "debian"):
         shutil.copytree(made_archive / tree, tmp_path / tree, symlinks=True)
-    archive, pool = tmp_path / "debian", tmp_path / "debian" / "pool" / "main" / "h" / "hello"
+    archive = tmp_path / "debian"
+    pool = archive / POOL
     def pinned(name):
         data = (pool / name).read_bytes()
-        return (f'suite = "{SUITE}"\npath = "pool/main/h/hello/{name}"\nsize = {len(data)}\n'
+        return (f'suite = "{SUITE}"\npath = "{POOL}/{name}"\nsize = {len(data)}\n'
                 f'sha256 = "{hashlib.sha256(data).hexdigest()}"\n')
     lock = tmp_path / "lock.toml"
     (tmp_path / "platforms.json").write_text('{"platforms": [{"debian_architecture": "amd64"}]}')
