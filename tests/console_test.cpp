@@ -9,216 +9,19 @@
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <map>
-#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "console_run.h"
 #include "process.h"
 
-#ifndef _WIN32
-#include <unistd.h>
-#endif
-
 using namespace std::chrono_literals;
-namespace fs = std::filesystem;
+using namespace console;
 
 namespace {
-
-// How long one run may take before the helper kills it, set for the way
-// the program is started (longer under Wine). A run that waits for input
-// when it should not fails after this, not at CTest's timeout.
-constexpr std::chrono::seconds run_limit(XYZ_RUN_LIMIT_SECONDS);
-
-// How long a case that waits on purpose gives the program before its
-// later input: long enough for the program to have started and gone as far
-// as it would go without that input.
-constexpr std::chrono::milliseconds settle_time(XYZ_SETTLE_MILLISECONDS);
-
-// A line as the program writes it: text mode ends it in CR LF on Windows.
-std::string line(const char *text)
-{
-#ifdef _WIN32
-    return std::string(text) + "\r\n";
-#else
-    return std::string(text) + "\n";
-#endif
-}
-
-template <class Case> std::string case_name(const ::testing::TestParamInfo<Case> &info)
-{
-    return info.param.name;
-}
-
-child::request with_input(std::string input)
-{
-    child::request what;
-    what.argv = {XYZ_PROGRAM_COMMAND};
-    what.input = std::move(input);
-    what.limit = run_limit;
-    return what;
-}
-
-// A name for the scratch files of the running test in this process: the
-// ARM release runs the same tests in two processes at once.
-std::string scratch_name()
-{
-    const auto *test = ::testing::UnitTest::GetInstance()->current_test_info();
-    std::string name = std::string("xyz-") + test->test_suite_name() + "-" + test->name();
-    for (char &c : name)
-        if (c == '/')
-            c = '_';
-#ifndef _WIN32
-    name += "-" + std::to_string(::getpid());
-#endif
-    return name;
-}
-
-// A file of the test's own, removed at the end of the test.
-class scratch_file {
-  public:
-    explicit scratch_file(const std::string &contents)
-        : path_(fs::temp_directory_path() / (scratch_name() + ".input"))
-    {
-        std::ofstream(path_, std::ios::binary) << contents;
-    }
-    scratch_file(const scratch_file &) = delete;
-    scratch_file &operator=(const scratch_file &) = delete;
-    ~scratch_file()
-    {
-        std::error_code ignored;
-        fs::remove(path_, ignored);
-    }
-    std::string path() const { return path_.string(); }
-
-  private:
-    fs::path path_;
-};
-
-#ifdef _WIN32
-
-// The command interpreter's own PAUSE shows its prompt on standard output
-// and, with input from a pipe, returns on a key or at the end of input.
-constexpr char prompt[] = "Press any key to continue";
-
-class console_run : public ::testing::Test {
-  protected:
-    // The first line is the zeros, with its line end; the next line is the
-    // prompt, and no other has it.
-    static void expect_zeros_then_one_pause(const child::result &got)
-    {
-        const std::size_t first_end = got.out.find('\n');
-        ASSERT_NE(first_end, std::string::npos) << "no line: " << got.out;
-        EXPECT_EQ(got.out.substr(0, first_end + 1), line("0 0 0")) << got.out;
-        const std::string rest = got.out.substr(first_end + 1);
-        EXPECT_EQ(rest.compare(0, sizeof prompt - 1, prompt), 0)
-            << "the next line is not the prompt: " << got.out;
-        EXPECT_EQ(rest.find(prompt, 1), std::string::npos) << got.out;
-        EXPECT_EQ(got.err, "");
-    }
-
-    // Whether the run had gone past its reading, into PAUSE, by the time
-    // the later input came: PAUSE had shown its prompt.
-    static bool paused_before_later_input(const child::result &got)
-    {
-        return got.out_at_later_input.find(prompt) != std::string::npos;
-    }
-
-    // PAUSE itself waits for a key on an input that stays open: it gets one
-    // once its prompt shows.
-    static void answer_pause(child::request &what)
-    {
-        what.later_input = "k";
-        what.later_after = prompt;
-    }
-
-    // Each run shows its own prompt: nothing to forget between two runs.
-    static void forget_pause_runs() {}
-};
-
-#else
-
-// Puts a stand-in PAUSE command first on PATH, so that each run shows
-// whether the program really handed PAUSE to the command interpreter.
-class console_run : public ::testing::Test {
-  protected:
-    void SetUp() override
-    {
-        dir_ = fs::temp_directory_path() / scratch_name();
-        fs::remove_all(dir_);
-        fs::create_directories(dir_);
-        const char *path = std::getenv("PATH");
-        old_path_ = path ? path : "";
-        use_pause_stand_in(false);
-    }
-
-    void TearDown() override
-    {
-        ::setenv("PATH", old_path_.c_str(), 1);
-        fs::remove_all(dir_);
-    }
-
-    // The stand-in appends a line to a log each time it runs; if `speak`,
-    // it also writes "PAUSE ran" to the standard output it inherits.
-    // `then` is shell run after that, such as "exit 3".
-    void use_pause_stand_in(bool speak, const std::string &then = "")
-    {
-        const fs::path stand_in = dir_ / "PAUSE";
-        std::ofstream(stand_in) << "#!/bin/sh\n"
-                                << "echo ran >> '" << log_path().string() << "'\n"
-                                << (speak ? "echo 'PAUSE ran'\n" : "") << then << "\n";
-        fs::permissions(stand_in, fs::perms::owner_all);
-        ::setenv("PATH", (dir_.string() + ":" + old_path_).c_str(), 1);
-    }
-
-    // Nothing named PAUSE on PATH: the shell cannot find the command.
-    void use_no_pause_command()
-    {
-        fs::remove(dir_ / "PAUSE");
-        ::setenv("PATH", dir_.c_str(), 1);
-    }
-
-    void expect_zeros_then_one_pause(const child::result &got) const
-    {
-        EXPECT_EQ(got.out, "0 0 0\n");
-        EXPECT_EQ(got.err, "");
-        EXPECT_EQ(pause_runs(), 1);
-    }
-
-    // The stand-in is quick and the harness reaps the run as soon as it
-    // ends: a run still going when the later input came had not yet got to
-    // the pause command, or waited after it.
-    static bool paused_before_later_input(const child::result &got)
-    {
-        return !got.running_at_later_input;
-    }
-
-    // The stand-in reads nothing, so the run needs nothing more.
-    static void answer_pause(child::request &) {}
-
-    // Another run of the same test counts its own.
-    void forget_pause_runs() const { fs::remove(log_path()); }
-
-    int pause_runs() const
-    {
-        std::ifstream log(log_path());
-        int lines = 0;
-        for (std::string line; std::getline(log, line);)
-            ++lines;
-        return lines;
-    }
-
-  private:
-    fs::path log_path() const { return dir_ / "pause.log"; }
-    fs::path dir_;
-    std::string old_path_;
-};
-
-#endif
 
 struct input_case {
     const char *name;
@@ -371,22 +174,7 @@ class console_locale : public console_run {
     {
         if (!locales_.empty())
             fs::remove_all(locales_);
-        for (const auto &[name, value] : saved_) {
-            if (value)
-                ::setenv(name.c_str(), value->c_str(), 1);
-            else
-                ::unsetenv(name.c_str());
-        }
         console_run::TearDown();
-    }
-
-    void set_env(const std::string &name, const std::string &value)
-    {
-        if (saved_.find(name) == saved_.end()) {
-            const char *old = std::getenv(name.c_str());
-            saved_[name] = old ? std::optional<std::string>(old) : std::nullopt;
-        }
-        ::setenv(name.c_str(), value.c_str(), 1);
     }
 
     void use_locale(const std::string &name)
@@ -406,7 +194,6 @@ class console_locale : public console_run {
     }
 
   private:
-    std::map<std::string, std::optional<std::string>> saved_;
     fs::path locales_;
 };
 

@@ -7,13 +7,16 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
+#include <cstdio>
 #include <cstring>
+#include <fstream>
 #include <stdexcept>
 #include <utility>
 
 #include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -109,6 +112,83 @@ std::string read_rest(int fd)
     }
 }
 
+// A FIFO in a folder of its own, removed with it.
+class scratch_fifo {
+  public:
+    scratch_fifo()
+    {
+        char folder[] = "/tmp/xyz-fifo-XXXXXX";
+        if (!mkdtemp(folder))
+            fail("mkdtemp");
+        folder_ = folder;
+        path_ = folder_ + "/fifo";
+        if (mkfifo(path_.c_str(), 0600) != 0)
+            fail("mkfifo");
+    }
+    scratch_fifo(const scratch_fifo &) = delete;
+    scratch_fifo &operator=(const scratch_fifo &) = delete;
+    ~scratch_fifo()
+    {
+        ::unlink(path_.c_str());
+        ::rmdir(folder_.c_str());
+    }
+
+    // The FIFO's read end, once a writer has opened it and closed it again:
+    // a reader then sees the end of the input at once.
+    int reader_whose_writer_closed() const
+    {
+        int reader = ::open(path_.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        if (reader < 0)
+            return -1;
+        owned_fd writer(::open(path_.c_str(), O_WRONLY | O_CLOEXEC));
+        if (writer.fd < 0 || fcntl(reader, F_SETFL, 0) != 0) {
+            ::close(reader);
+            return -1;
+        }
+        return reader;
+    }
+
+  private:
+    std::string folder_;
+    std::string path_;
+};
+
+// A set of signals as /proc/<pid>/status writes it, 16 hex digits with bit
+// n - 1 for signal n, less the C library's own signals between the
+// standard ones and SIGRTMIN: posix_spawn leaves those ignored in the
+// child where this process handles them, and no program can use them.
+std::string signal_mask(unsigned long long mask)
+{
+    for (int signal = 32; signal < SIGRTMIN; ++signal)
+        mask &= ~(1ULL << (signal - 1));
+    char text[17];
+    std::snprintf(text, sizeof text, "%016llx", mask);
+    return text;
+}
+
+std::string signal_mask(const std::vector<int> &signals)
+{
+    unsigned long long mask = 0;
+    for (int signal : signals)
+        mask |= 1ULL << (signal - 1);
+    return signal_mask(mask);
+}
+
+// The lines of /proc/<pid>/status that say how the process handles signals.
+std::string signal_lines(pid_t pid)
+{
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    std::string lines;
+    for (std::string line; std::getline(status, line);) {
+        for (const char *name : {"SigBlk:", "SigIgn:", "SigCgt:"})
+            if (line.rfind(name, 0) == 0)
+                lines += std::string(name) + "\t" +
+                         signal_mask(std::stoull(line.substr(std::strlen(name)), nullptr, 16)) +
+                         "\n";
+    }
+    return lines;
+}
+
 int status_of(int wait_status)
 {
     if (WIFEXITED(wait_status))
@@ -117,6 +197,12 @@ int status_of(int wait_status)
 }
 
 } // namespace
+
+std::string signals_as_started(const std::vector<int> &ignored, const std::vector<int> &blocked)
+{
+    return "SigBlk:\t" + signal_mask(blocked) + "\nSigIgn:\t" + signal_mask(ignored) +
+           "\nSigCgt:\t" + signal_mask({}) + "\n";
+}
 
 result run(const request &what)
 {
@@ -128,14 +214,43 @@ result run(const request &what)
     owned_fd input_file;
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
+    owned_fd other_input;
+    std::optional<scratch_fifo> fifo;
     if (what.input_file) {
         input_file.fd = ::open(what.input_file->c_str(), O_RDONLY | O_CLOEXEC);
         if (input_file.fd < 0)
             fail("open of the input file");
         posix_spawn_file_actions_adddup2(&actions, input_file.fd, 0);
     } else {
-        posix_spawn_file_actions_adddup2(&actions, in.read.fd, 0);
+        switch (what.stdin_from) {
+        case source::pipe:
+            posix_spawn_file_actions_adddup2(&actions, in.read.fd, 0);
+            break;
+        case source::closed:
+            posix_spawn_file_actions_addclose(&actions, 0);
+            break;
+        case source::directory:
+            other_input.fd = ::open("/", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            break;
+        case source::write_only:
+            other_input.fd = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+            break;
+        case source::null_device:
+            other_input.fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+            break;
+        case source::closed_fifo:
+            fifo.emplace();
+            other_input.fd = fifo->reader_whose_writer_closed();
+            break;
+        }
+        if (what.stdin_from != source::pipe && what.stdin_from != source::closed) {
+            if (other_input.fd < 0)
+                fail("open of the standard input");
+            posix_spawn_file_actions_adddup2(&actions, other_input.fd, 0);
+        }
     }
+    if (!what.working_dir.empty())
+        posix_spawn_file_actions_addchdir_np(&actions, what.working_dir.c_str());
     if (what.stdin_from_terminal && what.stdout_to != output::terminal)
         throw std::invalid_argument("stdin_from_terminal needs stdout_to terminal");
     switch (what.stdout_to) {
@@ -161,6 +276,10 @@ result run(const request &what)
     case output::closed:
         posix_spawn_file_actions_addclose(&actions, 1);
         break;
+    case output::broken_pipe: // nobody reads it: a write raises SIGPIPE
+        posix_spawn_file_actions_adddup2(&actions, out.write.fd, 1);
+        out.read.close();
+        break;
     }
     posix_spawn_file_actions_adddup2(&actions, terminal ? terminal->slave.fd : err.write.fd, 2);
 
@@ -169,20 +288,37 @@ result run(const request &what)
         argv.push_back(const_cast<char *>(arg.c_str()));
     argv.push_back(nullptr);
 
-    // The child starts with SIGINT and SIGQUIT as a terminal's shell gives
-    // them, whatever this process inherited (a shell's background job has
-    // them ignored).
+    // The child starts with the signals as a shell gives them, whatever
+    // this process has (it ignores SIGPIPE, and a shell's background job
+    // has SIGINT and SIGQUIT ignored): each signal's default action but
+    // those asked to be ignored, and only the asked ones blocked. A signal
+    // is ignored across exec only if it is ignored here.
+    for (int signal : what.ignored_signals)
+        std::signal(signal, SIG_IGN);
     posix_spawnattr_t attributes;
     posix_spawnattr_init(&attributes);
     sigset_t defaults;
-    sigemptyset(&defaults);
-    sigaddset(&defaults, SIGINT);
-    sigaddset(&defaults, SIGQUIT);
+    sigfillset(&defaults);
+    for (int signal : what.ignored_signals)
+        sigdelset(&defaults, signal);
+    sigset_t blocked;
+    sigemptyset(&blocked);
+    for (int signal : what.blocked_signals)
+        sigaddset(&blocked, signal);
     posix_spawnattr_setsigdefault(&attributes, &defaults);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
+    posix_spawnattr_setsigmask(&attributes, &blocked);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+
+    std::vector<char *> environment;
+    if (what.environment) {
+        for (const std::string &variable : *what.environment)
+            environment.push_back(const_cast<char *>(variable.c_str()));
+        environment.push_back(nullptr);
+    }
 
     pid_t pid = -1;
-    int spawned = posix_spawn(&pid, argv[0], &actions, &attributes, argv.data(), environ);
+    int spawned = posix_spawn(&pid, argv[0], &actions, &attributes, argv.data(),
+                              what.environment ? environment.data() : environ);
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attributes);
     if (spawned != 0) {
@@ -236,6 +372,7 @@ result run(const request &what)
             later_due = now + what.later_delay;
         if (later_pending && later_due && now >= *later_due) {
             later_pending = false;
+            got.signals_at_later_input = signal_lines(pid);
             reap(WNOHANG);
             got.running_at_later_input = !exited;
             got.out_at_later_input = got.out;

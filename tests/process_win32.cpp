@@ -83,12 +83,59 @@ void read_all(HANDLE h, collected &into)
 
 DWORD milliseconds(std::chrono::milliseconds d) { return static_cast<DWORD>(d.count()); }
 
+// One argument as the C runtime's parser reads it back: in quotes, with
+// each quote escaped and the backslashes before a quote, or before the
+// closing one, doubled.
+std::string quoted(const std::string &arg)
+{
+    std::string text = "\"";
+    std::size_t backslashes = 0;
+    for (char c : arg) {
+        if (c == '\\') {
+            ++backslashes;
+            continue;
+        }
+        text.append(c == '"' ? backslashes * 2 + 1 : backslashes, '\\');
+        backslashes = 0;
+        text += c;
+    }
+    text.append(backslashes * 2, '\\');
+    return text + "\"";
+}
+
+// NAME=value strings as CreateProcess takes an environment.
+std::string environment_block(const std::vector<std::string> &variables)
+{
+    std::string block;
+    for (const std::string &variable : variables)
+        block += variable + '\0';
+    return block + '\0';
+}
+
+// A file or folder opened for reading, inheritable.
+void open_for_child(handle &h, const char *path, DWORD flags)
+{
+    SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+    *h.out() = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
+                           OPEN_EXISTING, flags, nullptr);
+    if (h.get() == INVALID_HANDLE_VALUE) {
+        *h.out() = nullptr;
+        fail("CreateFile");
+    }
+}
+
+// A child inherits every inheritable handle of this process: the ends of
+// one child's pipes are inheritable only while this is held, so that no
+// other child, started at the same time, keeps them open.
+std::mutex inheritable_handles;
+
 } // namespace
 
 result run(const request &what)
 {
+    std::unique_lock<std::mutex> starting(inheritable_handles);
     handle in_read, in_write, out_read, out_write, err_read, err_write, sink_read, sink_write;
-    handle input_file;
+    handle input_file, other_input;
     make_pipe(in_read, in_write, true);
     make_pipe(out_read, out_write, false);
     make_pipe(err_read, err_write, false);
@@ -107,6 +154,29 @@ result run(const request &what)
             fail("CreateFile of the input file");
         }
         startup.hStdInput = input_file.get();
+    } else {
+        switch (what.stdin_from) {
+        case source::pipe:
+            break;
+        case source::closed:
+            startup.hStdInput = INVALID_HANDLE_VALUE;
+            break;
+        case source::directory:
+            open_for_child(other_input, ".", FILE_FLAG_BACKUP_SEMANTICS);
+            startup.hStdInput = other_input.get();
+            break;
+        case source::write_only: // the write end of a pipe: every read fails
+            make_pipe(sink_read, sink_write, false);
+            startup.hStdInput = sink_write.get();
+            break;
+        case source::null_device:
+            open_for_child(other_input, "NUL", 0);
+            startup.hStdInput = other_input.get();
+            break;
+        case source::closed_fifo:
+            in_write.close();
+            break;
+        }
     }
     startup.hStdError = err_write.get();
     switch (what.stdout_to) {
@@ -121,16 +191,22 @@ result run(const request &what)
         startup.hStdOutput = INVALID_HANDLE_VALUE;
         break;
     case output::terminal:
-        throw std::invalid_argument("no terminal output on Windows");
+    case output::broken_pipe:
+        throw std::invalid_argument("no terminal output and no SIGPIPE on Windows");
     }
 
     std::string command_line;
     for (const std::string &arg : what.argv)
-        command_line += (command_line.empty() ? "\"" : " \"") + arg + "\"";
+        command_line += (command_line.empty() ? "" : " ") + quoted(arg);
+    std::string environment;
+    if (what.environment)
+        environment = environment_block(*what.environment);
 
     PROCESS_INFORMATION process{};
-    if (!CreateProcessA(nullptr, command_line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr,
-                        &startup, &process))
+    if (!CreateProcessA(nullptr, command_line.data(), nullptr, nullptr, TRUE, 0,
+                        what.environment ? environment.data() : nullptr,
+                        what.working_dir.empty() ? nullptr : what.working_dir.c_str(), &startup,
+                        &process))
         fail("CreateProcess");
     handle process_handle, thread_handle;
     *process_handle.out() = process.hProcess;
@@ -139,6 +215,11 @@ result run(const request &what)
     out_write.close();
     err_write.close();
     sink_read.close();
+    sink_write.close();
+    other_input.close();
+    if (input_file.get() != nullptr)
+        SetHandleInformation(input_file.get(), HANDLE_FLAG_INHERIT, 0);
+    starting.unlock();
 
     const auto deadline = std::chrono::steady_clock::now() + what.limit;
     result got;
