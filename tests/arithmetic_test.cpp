@@ -4,6 +4,7 @@
 // The sum and the cross product, compared bit for bit: each product is
 // rounded to double before the difference, on every build.
 
+#include <cfenv>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -12,6 +13,10 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <xmmintrin.h>
+#endif
 
 #include "xyz.h"
 
@@ -45,6 +50,48 @@ bool same(double expected, double got)
         return ::testing::AssertionSuccess();
     return ::testing::AssertionFailure() << "expected " << ::testing::PrintToString(expected)
                                          << ", got " << ::testing::PrintToString(got);
+}
+
+// What decides the bits of a result besides the operands: the rounding mode
+// and, on x86, the SSE unit's flush-to-zero and denormals-are-zero and the
+// x87 unit's precision; on ARM the same bits of FPCR or FPSCR. The flags
+// of exceptions raised so far are left out.
+std::uint64_t fp_controls()
+{
+#if defined(__x86_64__) || defined(__i386__)
+    std::uint16_t x87 = 0;
+    __asm__ volatile("fnstcw %0" : "=m"(x87));
+    return std::uint64_t{x87} << 32 | (_mm_getcsr() & ~0x3Fu);
+#elif defined(__aarch64__)
+    std::uint64_t fpcr = 0;
+    __asm__ volatile("mrs %0, fpcr" : "=r"(fpcr));
+    return fpcr;
+#elif defined(__arm__) && defined(__ARM_FP)
+    std::uint32_t fpscr = 0;
+    __asm__ volatile("vmrs %0, fpscr" : "=r"(fpscr));
+    return fpscr & 0x07FF9F00u;
+#else
+    return static_cast<std::uint64_t>(std::fegetround());
+#endif
+}
+
+// The controls of the default environment, FE_DFL_ENV.
+std::uint64_t default_fp_controls()
+{
+    std::fenv_t now;
+    std::fegetenv(&now);
+    std::fesetenv(FE_DFL_ENV);
+    const std::uint64_t controls = fp_controls();
+    std::fesetenv(&now);
+    return controls;
+}
+
+// Before any test has run, in a process of its own: no code linked into
+// the tests (a static initialiser, say) changed the defaults.
+TEST(floating_point_environment, is_the_default_when_the_tests_start)
+{
+    EXPECT_EQ(fp_controls(), default_fp_controls());
+    EXPECT_EQ(std::fegetround(), FE_TONEAREST);
 }
 
 enum class op { sum, cross };
@@ -129,6 +176,24 @@ INSTANTIATE_TEST_SUITE_P(
                         {1e200, 1e200, 1},
                         {0, 0, nan}}),
     [](const ::testing::TestParamInfo<arithmetic_case> &info) { return info.param.name; });
+
+// Results worked out apart from this build: exact_reference.py computes each
+// in rational arithmetic and rounds it once, as IEEE 754 says, when it
+// writes the table. Sums that a twice-rounded addition gets wrong,
+// subnormal operands and results, the edge of overflow, infinities and
+// signed zeros, and random cases of a fixed seed.
+const arithmetic_case exact_cases[] = {
+#include "exact_cases.inc"
+};
+
+TEST(arithmetic, gives_the_bits_of_exact_rounding_for_every_case_of_the_reference)
+{
+    for (arithmetic_case c : exact_cases) {
+        const xyz got = c.apply == op::sum ? c.a + c.b : c.a * c.b;
+        EXPECT_TRUE(same(c.expected, got)) << c.name;
+    }
+    EXPECT_EQ(fp_controls(), default_fp_controls()) << "after the operators ran";
+}
 
 // A component is a*b - c*d. The formula rounds each product, then the
 // difference: round(round(a*b) - round(c*d)). Fusing a product skips its

@@ -387,7 +387,10 @@ INSTANTIATE_TEST_SUITE_P(
                       number_case{"infinity", "infinity", {}},
                       // A double holds it; a float does not.
                       number_case{"only_a_double_holds", "1e300", measured_libraries()},
-                      number_case{"hex_float", "0x1p3", {"libc++ 14", "libc++ 19"}}),
+                      number_case{"hex_float", "0x1p3", {"libc++ 14", "libc++ 19"}},
+                      // Past a double's range: the extraction fails.
+                      number_case{"out_of_range", "1e400", {}},
+                      number_case{"negative_out_of_range", "-1e400", {}}),
     case_name<number_case>);
 
 // The other side of the test above: with a number still to come, the run
