@@ -10,6 +10,8 @@
 #include <cstring>
 #include <limits>
 #include <ostream>
+#include <sstream>
+#include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -76,7 +78,7 @@ std::uint64_t fp_controls()
 }
 
 // The controls of the default environment, FE_DFL_ENV.
-std::uint64_t default_fp_controls()
+std::uint64_t default_fp_controls_value()
 {
     std::fenv_t now;
     std::fegetenv(&now);
@@ -86,11 +88,21 @@ std::uint64_t default_fp_controls()
     return controls;
 }
 
+std::string shown_controls(std::uint64_t controls)
+{
+    std::ostringstream text;
+    text << "0x" << std::hex << controls;
+    return text.str();
+}
+
+std::string fp_controls_now() { return shown_controls(fp_controls()); }
+std::string default_fp_controls() { return shown_controls(default_fp_controls_value()); }
+
 // Before any test has run, in a process of its own: no code linked into
 // the tests (a static initialiser, say) changed the defaults.
 TEST(floating_point_environment, is_the_default_when_the_tests_start)
 {
-    EXPECT_EQ(fp_controls(), default_fp_controls());
+    EXPECT_EQ(fp_controls_now(), default_fp_controls());
     EXPECT_EQ(std::fegetround(), FE_TONEAREST);
 }
 
@@ -182,17 +194,16 @@ INSTANTIATE_TEST_SUITE_P(
 // writes the table. Sums that a twice-rounded addition gets wrong,
 // subnormal operands and results, the edge of overflow, infinities and
 // signed zeros, and random cases of a fixed seed.
-const arithmetic_case exact_cases[] = {
-#include "exact_cases.inc"
-};
-
 TEST(arithmetic, gives_the_bits_of_exact_rounding_for_every_case_of_the_reference)
 {
+    const arithmetic_case exact_cases[] = {
+#include "exact_cases.inc"
+    };
     for (arithmetic_case c : exact_cases) {
         const xyz got = c.apply == op::sum ? c.a + c.b : c.a * c.b;
         EXPECT_TRUE(same(c.expected, got)) << c.name;
     }
-    EXPECT_EQ(fp_controls(), default_fp_controls()) << "after the operators ran";
+    EXPECT_EQ(fp_controls_now(), default_fp_controls()) << "after the operators ran";
 }
 
 // A component is a*b - c*d. The formula rounds each product, then the

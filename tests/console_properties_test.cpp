@@ -7,6 +7,7 @@
 // what the C++ library itself makes of it, every signal, every kind of
 // standard input. A failure names the seed's case, so it shows again.
 
+#include <algorithm>
 #include <csignal>
 #include <cstdint>
 #include <cstring>
@@ -126,9 +127,10 @@ std::vector<std::vector<std::string>> argument_vectors()
         vectors.push_back({std::string("-") + c});
         vectors.push_back({std::string("/") + c});
     }
-    for (const char *word : {"help", "version", "usage", "verbose", "debug", "quiet", "input",
-                             "output", "file", "config", "batch", "interactive", "pause",
-                             "no-pause", "nopause", "format", "precision", "print", "x", "V"}) {
+    for (const char *word :
+         {"help",    "version", "usage",     "verbose", "debug",       "quiet", "input",
+          "output",  "file",    "config",    "batch",   "interactive", "pause", "no-pause",
+          "nopause", "format",  "precision", "print",   "x",           "V"}) {
         const std::string w = word;
         for (const std::string &form :
              {"--" + w, "-" + w, "/" + w, "--" + w + "=1", "/" + w + ":1", "-" + w + "=0", w})
@@ -176,9 +178,9 @@ std::string shown(const std::vector<std::string> &args)
     std::string text;
     for (const std::string &arg : args)
         text += (text.empty() ? "\"" : " \"") +
-                (arg.size() > 60 ? shown(arg.substr(0, 60)) + "...(" +
-                                       std::to_string(arg.size()) + " bytes)"
-                                 : shown(arg)) +
+                (arg.size() > 60
+                     ? shown(arg.substr(0, 60)) + "...(" + std::to_string(arg.size()) + " bytes)"
+                     : shown(arg)) +
                 "\"";
     return text;
 }
@@ -210,20 +212,50 @@ TEST_F(run_property, any_arguments_give_the_run_that_none_gives)
 // names of the program's own, with values as users set them.
 std::vector<std::string> crowded_variables()
 {
-    std::vector<std::string> variables = {
-        "DEBUG=1", "VERBOSE=1", "TRACE=1", "NO_COLOR=1", "CLICOLOR=1", "CLICOLOR_FORCE=1",
-        "FORCE_COLOR=3", "TERM=xterm-256color", "COLORTERM=truecolor", "COLUMNS=20", "LINES=5",
-        "CI=true", "GITHUB_ACTIONS=true", "POSIXLY_CORRECT=1", "PAGER=less", "EDITOR=vi",
-        "SHELL=/bin/false", "PS4=+", "IFS=0", "ENV=/nonexistent", "BASH_ENV=/nonexistent",
-        "CDPATH=/", "PROMPT=$P$G", "GLIBCXX_FORCE_NEW=1", "MALLOC_PERTURB_=165",
-        "LANGUAGE=de:fr", "LANG=de_DE.UTF-8", "LC_ALL=fr_FR.UTF-8", "LOCPATH=/nonexistent",
-        "XYZ=1", "XYZ_DEBUG=1", "XYZ_VERBOSE=1", "XYZ_LOG=xyz.log", "XYZ_PAUSE=0",
-        "XYZ_NO_PAUSE=1", "XYZ_INPUT=1 2 3", "XYZ_FORMAT=%g", "XYZ_PRECISION=17",
-        "XYZ_OPTIONS=--help", "XYZ_HOME=.", "LONG=" + std::string(100000, 'v')};
-    for (const char *category :
-         {"LC_CTYPE", "LC_NUMERIC", "LC_TIME", "LC_COLLATE", "LC_MONETARY", "LC_MESSAGES",
-          "LC_PAPER", "LC_NAME", "LC_ADDRESS", "LC_TELEPHONE", "LC_MEASUREMENT",
-          "LC_IDENTIFICATION"})
+    std::vector<std::string> variables = {"DEBUG=1",
+                                          "VERBOSE=1",
+                                          "TRACE=1",
+                                          "NO_COLOR=1",
+                                          "CLICOLOR=1",
+                                          "CLICOLOR_FORCE=1",
+                                          "FORCE_COLOR=3",
+                                          "TERM=xterm-256color",
+                                          "COLORTERM=truecolor",
+                                          "COLUMNS=20",
+                                          "LINES=5",
+                                          "CI=true",
+                                          "GITHUB_ACTIONS=true",
+                                          "POSIXLY_CORRECT=1",
+                                          "PAGER=less",
+                                          "EDITOR=vi",
+                                          "SHELL=/bin/false",
+                                          "PS4=+",
+                                          "IFS=0",
+                                          "ENV=/nonexistent",
+                                          "BASH_ENV=/nonexistent",
+                                          "CDPATH=/",
+                                          "PROMPT=$P$G",
+                                          "GLIBCXX_FORCE_NEW=1",
+                                          "MALLOC_PERTURB_=165",
+                                          "LANGUAGE=de:fr",
+                                          "LANG=de_DE.UTF-8",
+                                          "LC_ALL=fr_FR.UTF-8",
+                                          "LOCPATH=/nonexistent",
+                                          "XYZ=1",
+                                          "XYZ_DEBUG=1",
+                                          "XYZ_VERBOSE=1",
+                                          "XYZ_LOG=xyz.log",
+                                          "XYZ_PAUSE=0",
+                                          "XYZ_NO_PAUSE=1",
+                                          "XYZ_INPUT=1 2 3",
+                                          "XYZ_FORMAT=%g",
+                                          "XYZ_PRECISION=17",
+                                          "XYZ_OPTIONS=--help",
+                                          "XYZ_HOME=.",
+                                          "LONG=" + std::string(100000, 'v')};
+    for (const char *category : {"LC_CTYPE", "LC_NUMERIC", "LC_TIME", "LC_COLLATE", "LC_MONETARY",
+                                 "LC_MESSAGES", "LC_PAPER", "LC_NAME", "LC_ADDRESS", "LC_TELEPHONE",
+                                 "LC_MEASUREMENT", "LC_IDENTIFICATION"})
         variables.push_back(std::string(category) + "=de_DE.UTF-8");
     return variables;
 }
@@ -279,6 +311,7 @@ struct input_text {
 std::vector<input_text> texts_around_each_byte()
 {
     std::vector<std::pair<std::string, std::string>> pieces;
+    pieces.reserve(256 + 5);
     for (int byte = 0; byte < 256; ++byte)
         pieces.emplace_back(shown(std::string(1, static_cast<char>(byte))),
                             std::string(1, static_cast<char>(byte)));
@@ -291,7 +324,10 @@ std::vector<input_text> texts_around_each_byte()
         pieces.emplace_back(name, bytes);
     std::vector<input_text> texts;
     for (const auto &[name, piece] : pieces) {
-        texts.push_back({name + " as a separator", "1" + piece + "2" + piece + "3" + piece + "4"});
+        std::string separated = "1";
+        for (const char *number : {"2", "3", "4"})
+            separated.append(piece).append(number);
+        texts.push_back({name + " as a separator", separated});
         texts.push_back({name + " in front", piece + "1 2 3 4"});
     }
     return texts;
@@ -375,8 +411,7 @@ TEST_F(run_property, input_bytes_are_read_as_the_library_reads_them)
 #ifdef _WIN32
         const extractions library = extract_three(as_text_mode_reads(texts[i].text));
         // Past a Ctrl-Z the C runtime reads nothing more: it waits for none.
-        const bool waits =
-            library.reach_the_end && texts[i].text.find('\x1a') == std::string::npos;
+        const bool waits = library.reach_the_end && texts[i].text.find('\x1a') == std::string::npos;
 #else
         const extractions library = extract_three(texts[i].text);
         const bool waits = library.reach_the_end;
@@ -442,16 +477,44 @@ TEST_F(run_property, DISABLED_waits_a_minute_for_the_third_number)
 
 #ifndef _WIN32
 
+// AddressSanitizer's runtime, in the sanitizer build of the program and of
+// this test, catches the signals of a bad memory access or arithmetic to
+// report them.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool sanitized = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool sanitized = true;
+#else
+constexpr bool sanitized = false;
+#endif
+#else
+constexpr bool sanitized = false;
+#endif
+
+std::vector<int> caught_by_the_sanitizer()
+{
+    return sanitized ? std::vector<int>{SIGBUS, SIGFPE, SIGSEGV} : std::vector<int>{};
+}
+
 // The signals whose default action ends a process: a program that leaves
-// them alone ends by each of them.
+// them alone ends by each of them. qemu keeps the last two real-time
+// signals for itself.
 std::vector<int> signals_that_end_a_process()
 {
-    std::vector<int> signals = {SIGHUP,  SIGINT,  SIGQUIT, SIGILL,    SIGTRAP, SIGABRT,
-                                SIGBUS,  SIGFPE,  SIGKILL, SIGUSR1,   SIGSEGV, SIGUSR2,
-                                SIGPIPE, SIGALRM, SIGTERM, SIGSTKFLT, SIGXCPU, SIGXFSZ,
-                                SIGVTALRM, SIGPROF, SIGIO, SIGPWR,  SIGSYS};
-    for (int signal = SIGRTMIN; signal <= SIGRTMAX; ++signal)
+    std::vector<int> signals = {SIGHUP,    SIGINT,  SIGQUIT, SIGILL,    SIGTRAP, SIGABRT,
+                                SIGBUS,    SIGFPE,  SIGKILL, SIGUSR1,   SIGSEGV, SIGUSR2,
+                                SIGPIPE,   SIGALRM, SIGTERM, SIGSTKFLT, SIGXCPU, SIGXFSZ,
+                                SIGVTALRM, SIGPROF, SIGIO,   SIGPWR,    SIGSYS};
+    for (int signal = SIGRTMIN; signal <= SIGRTMAX - (emulated ? 2 : 0); ++signal)
         signals.push_back(signal);
+    const std::vector<int> caught = caught_by_the_sanitizer();
+    signals.erase(std::remove_if(signals.begin(), signals.end(),
+                                 [&](int signal) {
+                                     return std::find(caught.begin(), caught.end(), signal) !=
+                                            caught.end();
+                                 }),
+                  signals.end());
     return signals;
 }
 
@@ -489,7 +552,8 @@ TEST_F(run_property, keeps_its_signals_as_started_and_ends_by_each_that_ends_a_p
         ASSERT_TRUE(got[i].running_at_later_input) << "the run did not wait";
         if (!emulated) {
             EXPECT_EQ(got[i].signals_at_later_input,
-                      child::signals_as_started(starts[i].ignored, starts[i].blocked));
+                      child::signals_as_started(starts[i].ignored, starts[i].blocked,
+                                                caught_by_the_sanitizer()));
         }
     }
     for (std::size_t i = 0; i < signals.size(); ++i) {

@@ -28,7 +28,6 @@ namespace console {
 
 namespace fs = std::filesystem;
 
-
 // How long one run may take before the helper kills it, set for the way
 // the program is started (longer under Wine). A run that waits for input
 // when it should not fails after this, not at CTest's timeout.

@@ -152,8 +152,9 @@ INSTANTIATE_TEST_SUITE_P(
                      [](std::ostream &os) { os << std::showpos << std::showpoint; }},
         format_state{"uppercase_scientific",
                      [](std::ostream &os) { os << std::uppercase << std::scientific; }},
-        format_state{"width_and_fill",
-                     [](std::ostream &os) { os << std::setw(12) << std::setfill('*') << std::left; }},
+        format_state{
+            "width_and_fill",
+            [](std::ostream &os) { os << std::setw(12) << std::setfill('*') << std::left; }},
         format_state{"precision_17", [](std::ostream &os) { os << std::setprecision(17); }},
         format_state{"a_comma_for_the_decimal_point",
                      [](std::ostream &os) {

@@ -83,9 +83,10 @@ struct result {
 
 #ifndef _WIN32
 // The child's signal lines of /proc/<pid>/status for a child started with
-// these ignored and blocked signals and no handler: what a program that
-// leaves its signals alone shows.
-std::string signals_as_started(const std::vector<int> &ignored, const std::vector<int> &blocked);
+// these ignored and blocked signals that catches only `caught`: what a
+// program that leaves its signals alone shows.
+std::string signals_as_started(const std::vector<int> &ignored, const std::vector<int> &blocked,
+                               const std::vector<int> &caught);
 #endif
 
 result run(const request &what);

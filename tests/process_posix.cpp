@@ -6,8 +6,8 @@
 #include <array>
 #include <cerrno>
 #include <csignal>
-#include <cstdlib>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <stdexcept>
@@ -198,10 +198,11 @@ int status_of(int wait_status)
 
 } // namespace
 
-std::string signals_as_started(const std::vector<int> &ignored, const std::vector<int> &blocked)
+std::string signals_as_started(const std::vector<int> &ignored, const std::vector<int> &blocked,
+                               const std::vector<int> &caught)
 {
     return "SigBlk:\t" + signal_mask(blocked) + "\nSigIgn:\t" + signal_mask(ignored) +
-           "\nSigCgt:\t" + signal_mask({}) + "\n";
+           "\nSigCgt:\t" + signal_mask(caught) + "\n";
 }
 
 result run(const request &what)
