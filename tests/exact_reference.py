@@ -178,7 +178,9 @@ def literal(x):
 
 
 def table():
-    lines = ["// Written by exact_reference.py, beside it: run it again to change this.\n"]
+    lines = ["// SPDX-FileCopyrightText: 2026 the xyz authors\n",
+             "// SPDX-License-Identifier: MIT\n",
+             "// Written by exact_reference.py, beside it: run it again to change this.\n"]
     for name, op, a, b in cases():
         result = sum_of(a, b) if op == "sum" else cross_of(a, b)
         vectors = ", ".join("{" + ", ".join(literal(x) for x in v) + "}" for v in (a, b, result))
