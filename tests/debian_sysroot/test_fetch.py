@@ -964,6 +964,12 @@ reasoning = "Not linked."
     (["CVE-2026-0001"], ROW.replace('mended_in = "1.1"', 'mended_in = "1.2"'), False, 1,
      "CVE-2026-0001: its row says hello 1.2 mends it, but"),
     ([], ROW, False, 1, "CVE-2026-0001: no newer version of hello that the archive serves names it"),
+    # A row of a CVE that no version mends yet: it answers no newer version,
+    # until one names the CVE.
+    ([], ROW.replace('mended_in = "1.1"\n', ''), False, 0, "0 CVEs in its changelog, 0 answered by rows"),
+    (["CVE-2026-0001"], ROW.replace('mended_in = "1.1"\n', ''), False, 1,
+     "CVE-2026-0001: its row says that no version of hello mends it yet, but hello_1.1_amd64.deb: "
+     "/usr/share/doc/hello/changelog.Debian.gz names it under 1.1: move the lock"),
     (["CVE-2026-0001"], ROW, True, 1, "test serves the whole source of hello 1.1, newer than the locked 1.0: "
                                       "move the lock"),
     (["CVE-2026-0009"], '[[not_linked]]\nsource = "hello"\nwhy = "headers"\n', False, 0,

@@ -167,6 +167,29 @@ def test_a_link_that_has_the_code_refutes_the_claim(tmp_path, link, members, def
         link(members, defined)(table_of(tmp_path, GLOB))
 
 
+# A CVE that no Debian version mends yet: the row has no mended_in.
+OPEN = GLOB.replace('mended_in = "2.36-9+deb12u15"\n', "")
+
+
+def test_a_cve_that_no_version_mends_yet_gets_a_checked_statement(tmp_path, link):
+    found = {s["id"]: s for s in link(["printf.o"])(table_of(tmp_path, OPEN))}
+    glob = found["CVE-2026-126765"]
+    assert (glob["state"], glob["justification"], glob["version"]) == \
+        ("not_affected", "code_not_present", "2.36-9+deb12u14")
+    assert "No Debian version of glibc mends it yet; the program carries 2.36-9+deb12u14." in glob["detail"]
+    with pytest.raises(vex.VexError, match=r"CVE-2026-126765: .*code_not_present.*libc\.a\(glob\.o\)"):
+        link(["glob.o"])(table_of(tmp_path, OPEN))
+
+
+def test_an_exploitable_cve_that_no_version_mends_says_what_a_user_can_do(tmp_path, link):
+    row = OPEN.replace('state = "not_affected"\njustification = "code_not_present"\n',
+                       'state = "exploitable"\nresponse = ["workaround_available"]\n'
+                       'recommendation = "Give the program no input from a source you do not trust."\n')
+    glob = {s["id"]: s for s in link(["glob.o"])(table_of(tmp_path, row))}["CVE-2026-126765"]
+    assert (glob["state"], glob["response"]) == ("exploitable", ["workaround_available"])
+    assert glob["recommendation"] == "Give the program no input from a source you do not trust."
+
+
 @pytest.mark.parametrize("change, error", [
     # A row for a CVE that the linked version mends.
     (("CVE-2026-126765", "CVE-2026-0861"), "CVE-2026-0861: glibc 2.36-9\\+deb12u14, which the program links, "

@@ -8,7 +8,8 @@ program has not: the step must fail, with a message that says each of
 project's, with the rows of `--claim` added where the probe brings its own.
 
   glob_probe  calls glob: glob_claim.toml's made-up CVE, code_not_present,
-              the member glob.o linked and glob defined
+              the member glob.o linked and glob defined; and the same for
+              open_claim.toml's, a CVE that no version mends yet
   vla_probe   has a dynamically-sized local, compiled for AArch64:
               CVE-2023-4039, and the instruction that moves the stack
               pointer by a register"""

@@ -408,7 +408,11 @@ def newer(session, lock, table, sboms):
             if row:
                 answered.add((cve, source))
                 covered += 1
-                if row.mended_in != first:
+                if not row.mended_in:
+                    faults.append(f"{cve}: its row says that no version of {source} mends it yet, but "
+                                  f"{where} names it under {first}: move the lock (the update command), or "
+                                  f"give the row mended_in = \"{first}\"")
+                elif row.mended_in != first:
                     faults.append(f"{cve}: its row says {source} {row.mended_in} mends it, but {where} "
                                   f"names it first under {first}")
             elif source not in not_linked:
@@ -418,7 +422,8 @@ def newer(session, lock, table, sboms):
         print(f"{source} {version} ({archive.suite}), newer than the linked {linked}: {len(cves)} CVEs "
               f"in its changelog, {how}")
     for row in table.rows:
-        if (row.id, row.source) not in answered:
+        # A row of a CVE that no version mends yet answers none of them.
+        if row.mended_in and (row.id, row.source) not in answered:
             faults.append(f"{row.id}: no newer version of {row.source} that the archive serves names it: its "
                           f"row answers nothing")
     print(f"{len(packages)} linked packages read; {len(newer)} newer source versions in the archive")

@@ -22,10 +22,15 @@ packaging/vulnerabilities.toml
   source        (the kernel's headers): its CVEs need no statement. The
   why           build fails if a linked file comes from it.
 
-[[cve]]         a CVE that a newer version of a linked source mends
+[[cve]]         a CVE that a newer version of a linked source mends, or
+                that no version mends yet
   id            "CVE-<year>-<number>"
   source        the Debian source package whose code has the fault
-  mended_in     the Debian version whose changelog first names it
+  mended_in     the Debian version whose changelog first names it; left
+                out where none does yet (Debian's security tracker lists
+                it as open): the vex stage then fails once a newer version
+                in the archive names it, so that the lock moves or the row
+                names that version
   fault         what is wrong, as the changelog says it
   files         the source files where it lies
   members       a regular expression over the names of the archive
@@ -105,11 +110,12 @@ class NotLinked:
 class Row:
     id: str
     source: str
-    mended_in: str
     fault: str
     files: tuple
     state: str
     reasoning: str
+    # Empty where no Debian version mends it yet.
+    mended_in: str = ""
     members: str = ""
     functions: tuple = ()
     unreached: tuple = ()
@@ -312,7 +318,7 @@ def statements(facts, linked, table, the_map, symbols, program, disassembly=lamb
                                   f"program carries {source} {version}, of the same upstream version, "
                                   f"which has that change."})
         for row in (r for r in table.rows if r.source == source):
-            if Version(row.mended_in) <= Version(version):
+            if row.mended_in and Version(row.mended_in) <= Version(version):
                 raise VexError(f"{row.id}: the program links {source} {version}, which mends it "
                                f"({row.mended_in}), but its changelog does not name it")
             out.append(claim(row, version, refs, files, the_map, symbols, program, disassembly))
@@ -457,9 +463,10 @@ def claim(row, version, refs, files, the_map, symbols, program, disassembly=lamb
         evidence = []
         statement["response"] = list(row.response)
         statement["recommendation"] = row.recommendation
-    statement["detail"] = " ".join([f"{row.fault} It lies in {', '.join(row.files)}. Debian mends it in "
-                                    f"{row.source} {row.mended_in}; the program carries {version}.",
-                                    row.reasoning, *evidence])
+    mended = (f"Debian mends it in {row.source} {row.mended_in}" if row.mended_in else
+              f"No Debian version of {row.source} mends it yet")
+    statement["detail"] = " ".join([f"{row.fault} It lies in {', '.join(row.files)}. {mended}; the program "
+                                    f"carries {version}.", row.reasoning, *evidence])
     return statement
 
 
