@@ -47,12 +47,6 @@ constexpr unsigned at_once = 6;
 constexpr unsigned at_once = 48;
 #endif
 
-// The command that starts the program: more than one word where an
-// emulator starts it, and then what the kernel shows of the process is the
-// emulator's.
-constexpr const char *program_command[] = {XYZ_PROGRAM_COMMAND};
-constexpr bool emulated = sizeof program_command / sizeof *program_command > 1;
-
 // Text with every byte that is not printable ASCII written as \xNN, for
 // messages.
 std::string shown(const std::string &text)
@@ -477,6 +471,12 @@ TEST_F(run_property, DISABLED_waits_a_minute_for_the_third_number)
 
 #ifndef _WIN32
 
+// The command that starts the program: more than one word where an
+// emulator starts it, and then what the kernel shows of the process is the
+// emulator's.
+constexpr const char *program_command[] = {XYZ_PROGRAM_COMMAND};
+constexpr bool emulated = sizeof program_command / sizeof *program_command > 1;
+
 // AddressSanitizer's runtime, in the sanitizer build of the program and of
 // this test, catches the signals of a bad memory access or arithmetic to
 // report them.
@@ -498,15 +498,16 @@ std::vector<int> caught_by_the_sanitizer()
 }
 
 // The signals whose default action ends a process: a program that leaves
-// them alone ends by each of them. qemu keeps the last two real-time
-// signals for itself.
+// them alone ends by each of them. qemu maps the real-time signals of the
+// program it runs onto the host's and keeps some for itself, more in newer
+// versions: under it, only the standard ones.
 std::vector<int> signals_that_end_a_process()
 {
     std::vector<int> signals = {SIGHUP,    SIGINT,  SIGQUIT, SIGILL,    SIGTRAP, SIGABRT,
                                 SIGBUS,    SIGFPE,  SIGKILL, SIGUSR1,   SIGSEGV, SIGUSR2,
                                 SIGPIPE,   SIGALRM, SIGTERM, SIGSTKFLT, SIGXCPU, SIGXFSZ,
                                 SIGVTALRM, SIGPROF, SIGIO,   SIGPWR,    SIGSYS};
-    for (int signal = SIGRTMIN; signal <= SIGRTMAX - (emulated ? 2 : 0); ++signal)
+    for (int signal = SIGRTMIN; signal <= SIGRTMAX && !emulated; ++signal)
         signals.push_back(signal);
     const std::vector<int> caught = caught_by_the_sanitizer();
     signals.erase(std::remove_if(signals.begin(), signals.end(),
