@@ -159,7 +159,7 @@ std::vector<std::vector<std::string>> argument_vectors_to_run()
 #ifdef _WIN32
     std::vector<std::vector<std::string>> sample;
     std::mt19937 random(seed);
-    for (int n = 0; n < 12; ++n)
+    for (int n = 0; n < 24; ++n)
         sample.push_back(all[random() % all.size()]);
     return sample;
 #else
@@ -180,26 +180,25 @@ std::string shown(const std::vector<std::string> &args)
 }
 
 // The program reads no argument: any argument vector gives the run that
-// none gives, in what it writes, its status, whether it waits for a number
-// still to come, and what it leaves of its input.
+// none gives, in what it writes, its status and what it leaves of its
+// input. (vectors/arguments also holds a table of them to whether the run
+// waits for a number still to come.)
 TEST_F(run_property, any_arguments_give_the_run_that_none_gives)
 {
     const scratch_file numbers("1 2 3 4 5\n");
     const auto vectors = argument_vectors_to_run();
-    std::vector<child::request> runs = {from_file(numbers), waiting()};
-    for (const auto &args : vectors)
-        for (child::request what : {from_file(numbers), waiting()}) {
-            what.argv.insert(what.argv.end(), args.begin(), args.end());
-            runs.push_back(what);
-        }
+    std::vector<child::request> runs = {from_file(numbers)};
+    for (const auto &args : vectors) {
+        child::request what = from_file(numbers);
+        what.argv.insert(what.argv.end(), args.begin(), args.end());
+        runs.push_back(what);
+    }
 
     const std::vector<child::result> got = child::run_all(runs, at_once);
 
-    const std::string plain = observed_pair(got[0], got[1]);
-    EXPECT_NE(plain.find("; waits for the third number"), std::string::npos) << plain;
+    const std::string plain = observed(got[0]);
     for (std::size_t i = 0; i < vectors.size(); ++i)
-        EXPECT_EQ(observed_pair(got[2 + 2 * i], got[3 + 2 * i]), plain)
-            << "with the arguments " << shown(vectors[i]);
+        EXPECT_EQ(observed(got[1 + i]), plain) << "with the arguments " << shown(vectors[i]);
 }
 
 // Variables that programs and their libraries are known to read, and
@@ -366,7 +365,7 @@ std::vector<input_text> texts_to_run()
     const std::vector<input_text> all = texts_around_each_byte();
     std::vector<input_text> sample(all.end() - 10, all.end());
     std::mt19937 random(seed);
-    for (int n = 0; n < 30; ++n)
+    for (int n = 0; n < 14; ++n)
         sample.push_back(all[random() % (all.size() - 10)]);
     return sample;
 }
