@@ -10,6 +10,7 @@ import dataclasses
 import json
 import pathlib
 import re
+import stat
 import tarfile
 import zipfile
 
@@ -182,11 +183,41 @@ class Package:
                 return {i.filename.rstrip("/"): mode_string(i.external_attr >> 16)
                         for i in archive.infolist()}
         with tarfile.open(self.path) as archive:
-            return {m.name: ("d" if m.isdir() else "-") + mode_string(m.mode)[1:]
-                    for m in archive.getmembers()}
+            return {m.name: tar_mode_string(m) for m in archive.getmembers()}
 
 
 def mode_string(mode):
-    kind = "d" if mode & 0o40000 else "-"
-    bits = "".join(c if mode & (1 << (8 - i)) else "-" for i, c in enumerate("rwxrwxrwx"))
-    return kind + bits
+    """The mode as `ls -l` shows it: its type, and every bit, the
+    set-user-ID, set-group-ID and sticky ones too."""
+    return stat.filemode(mode)
+
+
+# The file type of each kind of tar member; any other kind (a hard link)
+# shows as "?".
+TAR_TYPES = {tarfile.REGTYPE: stat.S_IFREG, tarfile.AREGTYPE: stat.S_IFREG, tarfile.DIRTYPE: stat.S_IFDIR,
+             tarfile.SYMTYPE: stat.S_IFLNK, tarfile.CHRTYPE: stat.S_IFCHR, tarfile.BLKTYPE: stat.S_IFBLK,
+             tarfile.FIFOTYPE: stat.S_IFIFO}
+
+
+def tar_mode_string(member):
+    return mode_string(TAR_TYPES.get(member.type, 0) | member.mode)
+
+
+def tar_header_faults(archive, when):
+    """What the headers of a tar archive hold that the build does not
+    write: an extended (pax) header, global or a member's, which can give
+    a file capabilities, another owner or another time; a member that is
+    neither a file nor a folder (a link, a device, a FIFO); an owner but
+    root; a time but the release's `when`."""
+    faults = [f"the global extended header {archive.pax_headers}"] if archive.pax_headers else []
+    for m in archive.getmembers():
+        if m.pax_headers:
+            faults.append(f"{m.name}: the extended header {m.pax_headers}")
+        if m.type not in (tarfile.REGTYPE, tarfile.DIRTYPE) or m.linkname or m.devmajor or m.devminor:
+            faults.append(f"{m.name}: of type {m.type!r}, linked to {m.linkname!r}, device "
+                          f"{m.devmajor},{m.devminor}: neither a file nor a folder")
+        if (m.uid, m.gid, m.uname, m.gname) != (0, 0, "root", "root"):
+            faults.append(f"{m.name}: owned by {m.uname}:{m.gname} ({m.uid}:{m.gid}), not root")
+        if m.mtime != when:
+            faults.append(f"{m.name}: dated {m.mtime}, not the release's {when}")
+    return faults

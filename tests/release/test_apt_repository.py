@@ -7,6 +7,7 @@ hash and dates the set, by-hash holds each index, InRelease and
 Release.gpg are the release key's signatures of that Release, and
 xyz.sources is the source that the README installs."""
 
+import email.utils
 import gzip
 import hashlib
 import lzma
@@ -15,6 +16,8 @@ import subprocess
 
 import pytest
 from debian import deb822, debfile
+
+import apt_repository.__main__ as apt_repository
 
 from . import platforms
 
@@ -66,6 +69,16 @@ def test_the_release_file_names_the_platforms_and_dates_the_set(release_dir, rel
     dates = {deb822.BuildInfo(p.read_text()).get_build_date() for p in release_dir.glob("*.buildinfo")}
     assert len(dates) == 1
     assert deb822.BuildInfo(f"Build-Date: {release['Date']}\n").get_build_date() == dates.pop()
+
+
+def test_each_release_field_is_the_value_that_the_repository_tool_writes(release):
+    """Origin, Label, Suite, Codename, Description and the rest: the values
+    of the tool that makes the repository, for the Release's own
+    architectures (checked above) and date."""
+    date = int(email.utils.parsedate_to_datetime(release["Date"]).timestamp())
+    expected = dict(option.removeprefix("-o=APT::FTPArchive::Release::").split("=", 1)
+                    for option in apt_repository.release_fields(release["Architectures"].split(), date))
+    assert {name: release[name] for name in expected} == expected
 
 
 def indexes(suite, release):

@@ -27,7 +27,7 @@ from debian import deb822
 
 from . import wordings
 from .conftest import parameters
-from .platforms import PLATFORMS, SOURCE_DIR, mode_string
+from .platforms import PLATFORMS, SOURCE_DIR, tar_header_faults, tar_mode_string
 
 # Debian's architectures of the platforms, with their rows.
 ARCHITECTURES = {p.debian_architecture: p for p in PLATFORMS.values() if p.debian_architecture}
@@ -132,14 +132,69 @@ def test_the_program_is_the_tarballs_for_its_architecture(debian):
 def test_the_files_are_roots_with_debians_modes(debian):
     members = debian.members()
     files = {name: m for name, m in members.items() if not m.isdir()}
-    assert {name: mode_string(m.mode) for name, m in files.items()} == FILES
+    assert {name: tar_mode_string(m) for name, m in files.items()} == FILES
     sbom = json.loads(debian.path.with_suffix(".cdx.json").read_text())
     when = int(datetime.datetime.fromisoformat(sbom["metadata"]["timestamp"].replace("Z", "+00:00")).timestamp())
     for name, m in members.items():
         assert (m.uid, m.gid, m.uname, m.gname) == (0, 0, "root", "root"), name
         assert m.mtime == when, f"{name}: dated {m.mtime}, not the release's {when}"
         if m.isdir():
-            assert mode_string(m.mode)[1:] == "rwxr-xr-x", name
+            assert tar_mode_string(m) == "drwxr-xr-x", name
+
+
+def release_time(debian):
+    sbom = json.loads(debian.path.with_suffix(".cdx.json").read_text())
+    return int(datetime.datetime.fromisoformat(sbom["metadata"]["timestamp"].replace("Z", "+00:00")).timestamp())
+
+
+def ar_members(path):
+    """[(name, mode, owner, group, time, data)] of an `ar` archive, the
+    format of a .deb, read by its own rules."""
+    data = pathlib.Path(path).read_bytes()
+    assert data.startswith(b"!<arch>\n"), "not an ar archive"
+    members, at = [], 8
+    while at < len(data):
+        header = data[at:at + 60].decode("ascii")
+        assert header.endswith("`\n"), f"a broken ar header at {at}"
+        size = int(header[48:58])
+        members.append((header[:16].rstrip(), header[40:48].rstrip(), header[28:34].rstrip(),
+                        header[34:40].rstrip(), int(header[16:28]), data[at + 60:at + 60 + size]))
+        at += 60 + size + size % 2
+    return members
+
+
+def test_the_ar_archive_holds_what_dpkg_deb_writes_and_nothing_else(debian):
+    members = ar_members(debian.path)
+    assert [(name, mode, owner, group) for name, mode, owner, group, _, _ in members] == \
+        [(name, "100644", "0", "0") for name in ("debian-binary", "control.tar.xz", "data.tar.xz")]
+    assert {when for *_, when, _ in members} == {release_time(debian)}
+    assert members[0][5] == b"2.0\n"
+
+
+def test_the_control_archive_holds_control_and_md5sums_alone(debian):
+    data = subprocess.run(["dpkg-deb", "--ctrl-tarfile", str(debian.path)], check=True, capture_output=True).stdout
+    with tarfile.open(fileobj=io.BytesIO(data)) as archive:
+        assert {m.name: tar_mode_string(m) for m in archive.getmembers()} == \
+            {".": "drwxr-xr-x", "./control": "-rw-r--r--", "./md5sums": "-rw-r--r--"}
+        assert tar_header_faults(archive, release_time(debian)) == []
+
+
+def test_the_control_file_is_its_template_filled(debian):
+    """Every field and value of the control file is the template's, with
+    the package's version, architecture and maintainer, and the installed
+    size and the sources built in that the tests above check."""
+    template = (SOURCE_DIR / "packaging" / "debian" / "control.in").read_text()
+    fields = debian.fields
+    for name, value in (("XYZ_DEBIAN_VERSION", debian.version), ("XYZ_DEBIAN_ARCHITECTURE", debian.architecture),
+                        ("XYZ_DEBIAN_MAINTAINER", fields["Maintainer"]), ("installed_size", fields["Installed-Size"]),
+                        ("built_using", fields["Built-Using"])):
+        template = template.replace(f"@{name}@", value)
+    assert "@" not in re.sub(r"<[^<>@\s]+@[^<>@\s]+>", "", template), "a placeholder of the template is unfilled"
+    assert debian.control("control").decode() == template
+
+
+def test_no_header_of_the_files_holds_what_the_build_does_not_write(debian):
+    assert tar_header_faults(debian.tar, release_time(debian)) == []
 
 
 def test_the_manual_page_is_gzipped_without_name_or_time(debian):
@@ -296,10 +351,16 @@ def test_the_program_runs_from_the_unpacked_package(debian, tmp_path):
     assert re.search(rf"Machine:\s+{re.escape(platform.machine)}\n", header), header
     if emulator and not shutil.which(emulator[0]):
         pytest.fail(f"{emulator[0]} runs the {debian.architecture} program here; install qemu-user")
-    # PAUSE fails harmlessly: no such command in the shell.
+    # PAUSE fails harmlessly: no such command in the shell, which says so
+    # in its own words, those of the shell itself given the same command.
+    environment = {**os.environ, "PATH": "/usr/bin:/bin"}
     run = subprocess.run(emulator + [str(program)], input="1 2 3\n", capture_output=True, text=True,
-                         timeout=60, env={**os.environ, "PATH": "/usr/bin:/bin"})
-    assert (run.returncode, run.stdout) == (0, "0 0 0\n"), run
+                         timeout=60, env=environment)
+    # As system() starts it: /bin/sh, named sh.
+    shell = subprocess.run(["sh", "-c", "PAUSE"], executable="/bin/sh", capture_output=True, text=True,
+                           env=environment)
+    assert shell.returncode != 0 and "PAUSE" in shell.stderr, shell
+    assert (run.returncode, run.stdout, run.stderr) == (0, "0 0 0\n", shell.stderr), run
 
 
 def test_the_checksum_file_is_what_sha256sum_c_reads(debian):

@@ -14,7 +14,7 @@ import zipfile
 
 import pytest
 
-from .platforms import SOURCE_DIR, layout
+from .platforms import SOURCE_DIR, layout, tar_header_faults
 
 
 def test_the_checksum_file_is_what_sha256sum_c_reads(package):
@@ -51,6 +51,33 @@ def test_every_entry_is_roots_and_dated_by_the_release(package):
         for m in archive.getmembers():
             assert (m.uid, m.gid, m.uname, m.gname) == (0, 0, "root", "root"), f"{m.name}: {m.uname}:{m.gname}"
             assert m.mtime == int(when.timestamp()), f"{m.name}: dated {m.mtime}, not {int(when.timestamp())}"
+
+
+def zip_header_faults(entry, when):
+    """What a ZIP entry's headers hold that the build (libarchive) does
+    not write: it writes a Unix entry, deflated, with no comment, and two
+    extra fields, the extended time stamp (the release's time, thrice) and
+    the Unix owner (root)."""
+    stamp = int(when.timestamp()).to_bytes(4, "little")
+    extra = b"UT\x0d\x00\x07" + stamp * 3 + b"ux\x0b\x00\x01\x04" + bytes(4) + b"\x04" + bytes(4)
+    found = (entry.create_system, entry.compress_type, entry.flag_bits, entry.comment, entry.extra)
+    wanted = (3, zipfile.ZIP_DEFLATED, 0, b"", extra)
+    return [] if found == wanted else [f"{entry.filename}: {found}, not {wanted}"]
+
+
+def test_no_header_holds_what_the_build_does_not_write(package):
+    """Whatever a header can say, only what the build writes there: no
+    extended header, link, device, other owner, time, comment or extra
+    field, in any entry."""
+    when = package_time(package)
+    if package.path.name.endswith(".zip"):
+        with zipfile.ZipFile(package.path) as archive:
+            assert archive.comment == b""
+            faults = [f for entry in archive.infolist() for f in zip_header_faults(entry, when)]
+    else:
+        with tarfile.open(package.path) as archive:
+            faults = tar_header_faults(archive, int(when.timestamp()))
+    assert faults == []
 
 
 def test_the_entries_come_in_gnu_tars_name_order(package):
