@@ -152,7 +152,7 @@ def unstripped(request, package):
         pytest.skip("needs --build-dir, the build with the unstripped program")
     path = pathlib.Path(build) / package.platform.program_file
     if not path.exists():
-        pytest.skip(f"{path} is not there")
+        pytest.fail(f"{path} is not there: --build-dir names no build of this package's program")
     return path
 
 

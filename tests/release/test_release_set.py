@@ -17,6 +17,8 @@ import tomllib
 import pytest
 from debian import deb822
 
+import build_record.__main__ as record_tool
+
 from . import conftest, platforms
 
 
@@ -110,6 +112,21 @@ def test_a_release_set_holds_the_c_librarys_source_that_the_sboms_name(release_d
     assert unpacked.returncode == 0, unpacked.stderr
 
 
+def test_the_c_librarys_source_is_the_locks_file_for_file(release_dir):
+    """Each file of the C library's source is the one that the lock pins,
+    of its size and SHA-256, and there is no other: a pin of the
+    repository, which no checksum of the set can move along."""
+    if not (release_dir / "SHA256SUMS").exists():
+        pytest.skip("not a release set: no SHA256SUMS")
+    lock = tomllib.loads((platforms.SOURCE_DIR / "packaging" / "debian-lock.toml").read_text())
+    pinned = {s["path"].rsplit("/", 1)[-1]: (s["size"], s["sha256"]) for s in lock.get("source", [])
+              if s["source"] == "glibc"}
+    assert pinned, "the lock pins no source of glibc"
+    shipped = {p.name: (p.stat().st_size, hashlib.sha256(p.read_bytes()).hexdigest())
+               for p in release_dir.iterdir() if p.name.startswith("glibc_")}
+    assert shipped == pinned
+
+
 @pytest.mark.parametrize("platform", platforms.PLATFORMS.values(), ids=platforms.PLATFORMS)
 def test_the_readme_says_who_each_platform_runs_on(platform):
     """As its row of packaging/platforms.json says it, in the row of the
@@ -200,6 +217,38 @@ def test_each_build_record_is_one_hosts_buildinfo_that_debians_tools_read(releas
                   if p.name not in ("SHA256SUMS", "SHA256SUMS.asc", "apt") and p.suffix != ".buildinfo"
                   and p.name not in source)
     assert sorted(listed) == made, "the records do not list each file that the set's builds made once"
+
+
+# The fields that the build record tool writes, in its order; the two in
+# brackets only where they apply (a tainted build, a set made from git).
+RECORD_FIELDS = ["Format", "Source", "Binary", "Architecture", "Version", "Checksums-Md5", "Checksums-Sha1",
+                 "Checksums-Sha256", "Build-Origin", "Build-Architecture", "Build-Date", "[Build-Tainted-By]",
+                 "Installed-Build-Depends", "Environment", "X-Build-Settings", "X-Source-Commit",
+                 "[X-Source-Tree]", "X-Locked-Packages"]
+
+
+def test_each_build_record_holds_the_fields_that_the_tool_writes_and_no_other(build_records):
+    """Every field of a record, in its order, is one that the tool writes;
+    its environment names the one variable that changes a byte of the set,
+    its settings the tool's own, and its locked packages are the lock's of
+    its architecture, each one."""
+    lock = tomllib.loads((platforms.SOURCE_DIR / "packaging" / "debian-lock.toml").read_text())
+    for path, info in build_records.items():
+        present = [f for f in RECORD_FIELDS if f.strip("[]") in info]
+        assert list(info) == [f.strip("[]") for f in present], f"{path.name}: the fields {list(info)}"
+        assert [f for f in RECORD_FIELDS if not f.startswith("[") and f not in info] == []
+        assert (info["Format"], info["Build-Origin"]) == ("1.0", "Debian"), path.name
+        assert assignments(info["Environment"]) == ["SOURCE_DATE_EPOCH"], f"{path.name}: Environment"
+        assert assignments(info["X-Build-Settings"]) == list(record_tool.SETTINGS), f"{path.name}: X-Build-Settings"
+        locked = [f"{p['name']}:{p['architecture']} (= {p['version']}) sha256={p['sha256']}"
+                  for p in lock.get("package", []) if p["architecture"] == info["Architecture"]]
+        assert [line.strip().rstrip(",") for line in info["X-Locked-Packages"].splitlines() if line.strip()] == \
+            locked, f"{path.name}: X-Locked-Packages is not the lock's for {info['Architecture']}"
+
+
+def assignments(field):
+    """The names of a record field's NAME="value" lines."""
+    return [line.strip().split("=", 1)[0] for line in field.splitlines() if line.strip()]
 
 
 def test_the_build_record_names_the_commit_of_the_source_archive_and_the_lock(build_record, source_archive):

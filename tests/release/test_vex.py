@@ -106,6 +106,16 @@ def test_each_statement_is_of_components_of_the_sbom_beside_it(vex, bom):
         assert given == expected, statement["id"]
 
 
+def test_the_metadata_is_of_the_package_that_the_sbom_beside_it_is_of(vex, bom):
+    """Which program a VEX is about, in its own words: the SBOM's package,
+    by its identifying fields, with the SBOM's time, tools, authors and
+    manufacturer, and nothing more."""
+    expected = {k: bom["metadata"][k] for k in ("timestamp", "tools", "authors", "manufacturer")}
+    expected["component"] = {k: bom["metadata"]["component"][k]
+                             for k in ("type", "bom-ref", "name", "version", "purl", "hashes")}
+    assert vex["metadata"] == expected
+
+
 def test_each_fault_of_generated_code_has_a_statement_on_the_programs_code(vex, bom):
     """Every program is compiled by a GCC: each [[generated]] row of its GCC
     source has its statement on the program's own code."""
