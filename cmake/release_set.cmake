@@ -4,16 +4,20 @@
 # The release set, made in one step from the source folder (what it holds,
 # and each setting, are in docs/releasing.md, "Make the release set"):
 #
-#   cmake -DCONTACT=releases@example.org -DTAG=v1.6.0 -DSIGNING_KEY=... \
-#         -DAUTHENTICODE_KEY=... -DAUTHENTICODE_CERT=... -DAPT_URL=... -P cmake/release_set.cmake
+#   cmake -DCONTACT=releases@example.org -DTAG=v1.6.0 -DUNSIGNED=ON -DAPT_URL=... \
+#         -P cmake/release_set.cmake
 #
 # Each release preset is configured, built, packaged and tested; what
 # ships is gathered into build/release-set/ with the build records, the
 # apt repository and SHA256SUMS; then the checks of what ships
-# (tests/release) run over that folder. A tagged release is refused, with
-# the reason, before anything is configured. A script rather than a
-# workflow preset, because the set spans several configure presets and a
-# workflow has one.
+# (tests/release) run over that folder. The set is made unsigned, for
+# cmake/sign_set.cmake to sign on another machine; or, with the keys
+# (SIGNING_KEY, AUTHENTICODE_KEY, AUTHENTICODE_CERT), made unsigned in
+# build/unsigned-set/ and signed here the same way; or, with SIGNATURES,
+# a published signed set, made unsigned and given that set's signatures.
+# A tagged release is refused, with the reason, before anything is
+# configured. A script rather than a workflow preset, because the set
+# spans several configure presets and a workflow has one.
 cmake_minimum_required(VERSION 3.25)
 include(${CMAKE_CURRENT_LIST_DIR}/c_locale.cmake)
 get_filename_component(source_dir ${CMAKE_CURRENT_LIST_DIR} DIRECTORY)
@@ -60,29 +64,39 @@ if(NOT CONTACT)
                       "as -DCONTACT=...")
 endif()
 
-# A release is signed (SHA256SUMS.asc): with TAG, by SIGNING_KEY, a key of
-# the repository's key file that may sign now, whose secret key is in the
-# gpg home that GNUPGHOME names; checked before anything is built.
-# RELEASE_KEYS, another key file, is for the tests of the signing alone.
+# A release is signed (SHA256SUMS.asc, the apt repository's InRelease and
+# Release.gpg): with TAG, by SIGNING_KEY, a key of the repository's key
+# file that may sign now, whose secret key is in the gpg home that
+# GNUPGHOME names, checked before anything is built; or on another machine
+# (UNSIGNED); or by the signatures of SIGNATURES. RELEASE_KEYS, another key
+# file, is for the tests of the signing alone.
 if(NOT RELEASE_KEYS)
   set(RELEASE_KEYS ${source_dir}/packaging/KEYS)
 endif()
 set(release_keys ${CMAKE_COMMAND} -E env PYTHONPATH=${source_dir}/tools /usr/bin/python3 -B -m release_keys
     --keys ${RELEASE_KEYS})
-if(DEFINED TAG AND NOT SIGNING_KEY)
+if(DEFINED TAG AND NOT (SIGNING_KEY OR SIGNATURES OR UNSIGNED))
   message(FATAL_ERROR "release set: a release is signed: give -DSIGNING_KEY=<fingerprint> of a key of "
-                      "packaging/KEYS, with its secret key in the gpg home that GNUPGHOME names")
+                      "packaging/KEYS, with its secret key in the gpg home that GNUPGHOME names; or "
+                      "-DUNSIGNED=ON, to sign the set on another machine with cmake/sign_set.cmake; or "
+                      "-DSIGNATURES=<a signed set> to take its signatures")
 endif()
-# And its Windows program (Authenticode): with TAG, by AUTHENTICODE_KEY,
-# whose chain AUTHENTICODE_CERT is; both PEM files, which stay where they
-# are. AUTHENTICODE_TIMESTAMP_URL names an RFC 3161 server, where one can
-# be reached.
-if(DEFINED TAG AND NOT (AUTHENTICODE_KEY AND AUTHENTICODE_CERT))
+if(SIGNATURES AND (SIGNING_KEY OR AUTHENTICODE_KEY OR UNSIGNED))
+  message(FATAL_ERROR "release set: SIGNATURES gives the signatures of a signed set: no key, and not UNSIGNED")
+endif()
+# And its Windows program (Authenticode): with the release key, by
+# AUTHENTICODE_KEY, whose chain AUTHENTICODE_CERT is; both PEM files, which
+# stay where they are.
+if(SIGNING_KEY AND NOT (AUTHENTICODE_KEY AND AUTHENTICODE_CERT))
   message(FATAL_ERROR "release set: a release's Windows program is signed: give -DAUTHENTICODE_KEY=<key.pem> "
                       "and -DAUTHENTICODE_CERT=<chain.pem>")
 endif()
-if(AUTHENTICODE_KEY AND NOT AUTHENTICODE_CERT)
-  message(FATAL_ERROR "release set: AUTHENTICODE_KEY needs AUTHENTICODE_CERT, the key's certificate chain")
+if(AUTHENTICODE_KEY AND NOT SIGNING_KEY)
+  message(FATAL_ERROR "release set: AUTHENTICODE_KEY signs with SIGNING_KEY: a set is signed whole")
+endif()
+set(signed FALSE)
+if(SIGNING_KEY OR SIGNATURES)
+  set(signed TRUE)
 endif()
 # A release tests each build; CI's second and third sets, which it compares
 # with a first one made with the tests, may leave them out (BUILD_TESTS=OFF),
@@ -94,8 +108,8 @@ if(DEFINED TAG AND NOT BUILD_TESTS)
   message(FATAL_ERROR "release set: a release tests each build: BUILD_TESTS=OFF is for comparison sets only")
 endif()
 # And its apt repository is published at APT_URL, which its xyz.sources
-# names.
-if(DEFINED TAG AND NOT APT_URL)
+# names; so is any signed set's, whose checks ask for it.
+if((DEFINED TAG OR signed) AND NOT APT_URL)
   message(FATAL_ERROR "release set: a release's apt repository is published: give -DAPT_URL=<its URL>, "
                       "which xyz.sources names")
 endif()
@@ -128,6 +142,18 @@ if(DEFINED TAG AND NOT RELEASE_KEYS STREQUAL "${source_dir}/packaging/KEYS")
 endif()
 if(SIGNING_KEY)
   run(${release_keys} check --key ${SIGNING_KEY})
+  foreach(file IN ITEMS ${AUTHENTICODE_KEY} ${AUTHENTICODE_CERT})
+    if(NOT EXISTS ${file})
+      message(FATAL_ERROR "release set: ${file}: no such file")
+    endif()
+  endforeach()
+endif()
+if(SIGNATURES AND NOT EXISTS ${SIGNATURES}/SHA256SUMS.asc)
+  message(FATAL_ERROR "release set: ${SIGNATURES} is no signed set: it has no SHA256SUMS.asc")
+endif()
+# A signed set is made unsigned first, and signed from there.
+if(signed)
+  set(set_dir ${source_dir}/build/unsigned-set)
 endif()
 
 # With RECORD, the build record of the set to make again: say first which
@@ -145,10 +171,9 @@ if(NOT BUILD_TESTS)
   set(test_setting -DBUILD_TESTING=OFF)
 endif()
 foreach(preset IN LISTS presets)
+  # The builds sign nothing: the set is signed whole once it is made.
   run(${CMAKE_COMMAND} --preset ${preset} ${test_setting} "-DXYZ_SBOM_CONTACT=${CONTACT}"
-      "-DXYZ_RELEASE_BASE_URL=${BASE_URL}" "-DXYZ_AUTHENTICODE_KEY=${AUTHENTICODE_KEY}"
-      "-DXYZ_AUTHENTICODE_CERT=${AUTHENTICODE_CERT}"
-      "-DXYZ_AUTHENTICODE_TIMESTAMP_URL=${AUTHENTICODE_TIMESTAMP_URL}")
+      "-DXYZ_RELEASE_BASE_URL=${BASE_URL}" -DXYZ_AUTHENTICODE_KEY= -DXYZ_AUTHENTICODE_CERT=)
 endforeach()
 # The Python of the release builds, with Debian's modules.
 file(READ ${source_dir}/build/${lead}/release.json facts)
@@ -179,11 +204,6 @@ foreach(preset IN LISTS presets)
   foreach(package IN LISTS shipped)
     string(REGEX REPLACE "\\.(tar\\.gz|zip|deb)$" "" top ${package})
     file(COPY ${package} ${package}.sha256 ${top}.cdx.json ${top}.vex.cdx.json DESTINATION ${set_dir})
-    # The Windows program's signature, which attached to the program rebuilt
-    # unsigned gives the shipped one.
-    if(AUTHENTICODE_KEY AND package MATCHES "\\.zip$")
-      file(COPY ${top}.exe.p7s DESTINATION ${set_dir})
-    endif()
   endforeach()
 endforeach()
 
@@ -229,8 +249,8 @@ run(${CMAKE_COMMAND} -E env PYTHONPATH=${source_dir}/tools ${python} -B -m build
     --set ${set_dir} ${builds} --lock ${source_dir}/packaging/debian-lock.toml --commit ${commit}
     ${tree})
 
-# The apt repository, apt/, of the set's Debian packages, signed with the
-# same key; with APT_URL, where it is published, its xyz.sources.
+# The apt repository, apt/, of the set's Debian packages; with APT_URL,
+# where it is published, its xyz.sources.
 set(architectures "")
 foreach(platform IN LISTS platforms)
   xyz_platform_field(architecture ${platform} debian_architecture)
@@ -240,9 +260,6 @@ foreach(platform IN LISTS platforms)
 endforeach()
 list(JOIN architectures " " architectures)
 set(repository_options "")
-if(SIGNING_KEY)
-  list(APPEND repository_options --key ${SIGNING_KEY})
-endif()
 if(APT_URL)
   list(APPEND repository_options --url ${APT_URL})
 endif()
@@ -258,29 +275,35 @@ foreach(name IN LISTS files)
   string(APPEND sums "${hash}  ${name}\n")
 endforeach()
 file(WRITE ${set_dir}/SHA256SUMS "${sums}")
-if(SIGNING_KEY)
-  run(${release_keys} sign --key ${SIGNING_KEY} --set ${set_dir})
+
+# Signed here as on another machine: by the keys, or with the signatures
+# of SIGNATURES, into build/release-set/.
+set(chain "")
+if(signed)
+  set(SET ${set_dir})
+  set(OUT ${source_dir}/build/release-set)
+  file(REMOVE_RECURSE ${OUT})
+  include(${CMAKE_CURRENT_LIST_DIR}/sign_set.cmake)
+  xyz_sign_set()
+  set(chain ${xyz_signed_chain})
+  set(set_dir ${OUT})
 endif()
 
 # The checks of what ships, over the set as it will be published.
-set(chain "")
-if(AUTHENTICODE_CERT)
-  set(chain --authenticode-chain=${AUTHENTICODE_CERT})
-endif()
 run(${python} -B -m pytest -q -rs ${source_dir}/tests/release --release-dir=${set_dir}
     --release-keys=${RELEASE_KEYS} ${chain})
+file(READ ${set_dir}/SHA256SUMS sums)
 message(NOTICE "release set: ${set_dir}\n${sums}")
-if(AUTHENTICODE_KEY)
-  message(NOTICE "release set: xyz.exe is signed with Authenticode by the certificate of ${AUTHENTICODE_CERT}")
-else()
-  message(NOTICE "release set: xyz.exe is UNSIGNED: no AUTHENTICODE_KEY was given")
-endif()
 if(NOT APT_URL)
   message(NOTICE "release set: the apt repository has no xyz.sources: no APT_URL was given")
 endif()
 if(SIGNING_KEY)
-  message(NOTICE "release set: SHA256SUMS and the apt repository are signed (SHA256SUMS.asc) by ${SIGNING_KEY}")
+  message(NOTICE "release set: signed: xyz.exe with Authenticode by the certificate of ${AUTHENTICODE_CERT}, "
+                 "SHA256SUMS and the apt repository by ${SIGNING_KEY}")
+elseif(SIGNATURES)
+  message(NOTICE "release set: signed with the signatures of ${SIGNATURES}, which fit its bytes")
 else()
-  message(NOTICE "release set: UNSIGNED: no SIGNING_KEY was given, so nothing in the set says who made it, "
+  message(NOTICE "release set: UNSIGNED: sign it with cmake/sign_set.cmake on the machine that holds the keys; "
+                 "until then nothing in the set says who made it, xyz.exe has no Authenticode signature, "
                  "and apt refuses its repository")
 endif()

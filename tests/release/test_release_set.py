@@ -205,10 +205,6 @@ def test_each_build_record_is_one_hosts_buildinfo_that_debians_tools_read(releas
                 data = (release_dir / name).read_bytes()
                 assert (algorithm(data).hexdigest(), len(data)) == (digest, size), f"{field}: {name}"
         assert debs[info["Architecture"]] in names, f"{record.name} does not list its .deb"
-        # A signed Windows program: the record names the tool that signed it.
-        if any(n.endswith(".exe.p7s") for n in names):
-            used = {r[0]["name"] for r in info.relations["installed-build-depends"]}
-            assert "osslsigncode" in used, f"{record.name} lists a signed program, but not osslsigncode"
         listed += names
     source = {p.name for p in release_dir.iterdir() if p.name.startswith("glibc_")}
     assert source, "no C library source in the set"
