@@ -246,8 +246,10 @@ def attached_program(unsigned, scratch, signature):
     done = subprocess.run(["osslsigncode", "attach-signature", "-sigin", str(signature), "-in", str(unsigned),
                            "-out", str(signed), "-CAfile", str(chain)], capture_output=True, text=True)
     if done.returncode != 0 or "Signature verification: ok" not in done.stdout:
+        said = [line.strip() for line in (done.stdout + done.stderr).splitlines()
+                if "MISMATCH" in line or "failed" in line.lower()]
         raise SetError(f"{signature.name}: not a signature of this set's {PROGRAM}: "
-                       f"{(done.stdout + done.stderr).strip()[-600:]}")
+                       f"{'; '.join(said) or (done.stdout + done.stderr).strip()[-300:]}")
     return signed.read_bytes(), signature.read_bytes()
 
 
