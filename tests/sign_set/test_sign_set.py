@@ -7,6 +7,7 @@ writer gives it, and each set that it refuses before it writes."""
 import copy
 import io
 import json
+import random
 import zipfile
 
 import pytest
@@ -23,7 +24,14 @@ def zip_of(members):
     return data.getvalue()
 
 
-MEMBERS = {"xyz-1.0.0-win32/LICENSE.txt": b"licence\r\n" * 40, "xyz-1.0.0-win32/xyz.exe": b"MZ" + bytes(5000),
+def words(seed):
+    """Text of words from a fixed seed, which deflate's levels pack apart."""
+    rng = random.Random(seed)
+    vocabulary = [bytes(rng.choice(b"abcdefghij") for _ in range(rng.randrange(2, 9))) for _ in range(300)]
+    return b" ".join(rng.choice(vocabulary) for _ in range(20000))
+
+
+MEMBERS = {"xyz-1.0.0-win32/LICENSE.txt": words(1), "xyz-1.0.0-win32/xyz.exe": b"MZ" + words(2),
            "xyz-1.0.0-win32/README.txt": b"read me\r\n" * 30}
 
 
@@ -33,7 +41,7 @@ def test_a_member_rewritten_with_its_own_bytes_gives_the_same_zip():
 
 
 def test_a_member_rewritten_with_other_bytes_leaves_the_others_and_reads_back():
-    program = b"MZ signed" + bytes(7000)
+    program = b"MZ signed" + words(3)
     data = sign_set.with_member(zip_of(MEMBERS), "xyz-1.0.0-win32/xyz.exe", program)
     with zipfile.ZipFile(io.BytesIO(data)) as archive:
         assert archive.testzip() is None
