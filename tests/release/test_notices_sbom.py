@@ -155,6 +155,28 @@ def components_of(package):
     return [(c.description, c) for c in package.platform.components]
 
 
+@pytest.mark.only("linux")
+def test_each_components_version_and_cpe_are_the_lock_and_the_table(package, bom):
+    """Without the build: each library's version is its source's upstream
+    version as the lock pins it, its CPE the table's product of that
+    version, and its purl the locked source's, of that Debian version."""
+    table = tomllib.loads((SOURCE_DIR / "packaging" / "third-party.toml").read_text())["component"]
+    cpes = {e["upstream"]["name"]: e["upstream"].get("cpe") for e in table if "upstream" in e}
+    for expected in package.platform.components:
+        what = f"{expected.description} ({expected.name})"
+        [component] = [c for c in libraries(bom) if c["name"] == expected.name
+                       and c.get("description") == expected.description]
+        pin = locked_pin(expected.debian_package, package.platform.debian_architecture)
+        _, version = locked_package(expected.debian_package, package.platform.debian_architecture)
+        assert component.get("version") == version, f"{what}: the lock says {version}"
+        if cpes.get(expected.name):
+            assert component.get("cpe") == f"cpe:2.3:a:{cpes[expected.name]}:{version}:*:*:*:*:*:*:*", what
+        source, source_version = pin["source"], pin["source_version"]
+        assert component.get("purl", "").startswith(
+            f"pkg:deb/debian/{source}@{urllib.parse.quote(source_version, safe='')}?"), \
+            f"{what}: {component.get('purl')} is not the locked {source} {source_version}"
+
+
 def test_each_component_is_the_code_in_the_program(package, bom, notices, unstripped):
     symbols = {line.split()[-1] for line in subprocess.run(
         [package.platform.tools + "nm", "--defined-only", str(unstripped)], check=True,
