@@ -11,8 +11,9 @@
 #
 # with GNUPGHOME naming the gpg home that holds the release key's secret
 # key. From a checkout of the set's commit, or from its source archive. The
-# set, its version and the keys are checked before anything is written;
-# then the checks of what ships run over the signed set. With TAG, the set
+# set (the checks of what ships, and its SHA256SUMS), its version and the
+# keys are checked before anything is written; then the checks of what
+# ships run over the signed set. With TAG, the set
 # must be of that tag's commit. The release command signs a set this same
 # way (include()d, with its own settings).
 cmake_minimum_required(VERSION 3.25)
@@ -84,15 +85,21 @@ if(CMAKE_SCRIPT_MODE_FILE STREQUAL CMAKE_CURRENT_LIST_FILE)
       message(FATAL_ERROR "sign set: ${TAG} is the commit ${tagged}, but ${SET} was made from ${commit}")
     endif()
   endif()
-  xyz_sign_set()
   if(NOT RELEASE_KEYS)
     set(RELEASE_KEYS ${source_dir}/packaging/KEYS)
   endif()
-  execute_process(COMMAND /usr/bin/python3 -B -m pytest -q -rs ${source_dir}/tests/release --release-dir=${OUT}
-                          --release-keys=${RELEASE_KEYS} ${xyz_signed_chain}
-                  WORKING_DIRECTORY ${source_dir} RESULT_VARIABLE result)
-  if(NOT result EQUAL 0)
-    message(FATAL_ERROR "sign set: the checks of what ships fail on ${OUT}")
-  endif()
+  # The checks of what ships, which need no build: over the unsigned set
+  # before anything is signed, and over the signed one after.
+  function(check_what_ships folder what)
+    execute_process(COMMAND /usr/bin/python3 -B -m pytest -q -rs ${source_dir}/tests/release
+                            --release-dir=${folder} --release-keys=${RELEASE_KEYS} ${ARGN}
+                    WORKING_DIRECTORY ${source_dir} RESULT_VARIABLE result)
+    if(NOT result EQUAL 0)
+      message(FATAL_ERROR "sign set: the checks of what ships fail on ${what} ${folder}")
+    endif()
+  endfunction()
+  check_what_ships(${SET} "the unsigned set")
+  xyz_sign_set()
+  check_what_ships(${OUT} "the signed set" ${xyz_signed_chain})
   message(NOTICE "sign set: ${OUT} is the signed set of ${SET}")
 endif()
