@@ -11,8 +11,12 @@ CHANGELOG.md is history, and the tests keep their own fixed examples."""
 import json
 import pathlib
 import re
+import shutil
 import subprocess
 import tomllib
+
+import written_facts
+from written_facts import VERSION
 
 SOURCE_DIR = pathlib.Path(__file__).resolve().parents[1]
 
@@ -20,9 +24,6 @@ NUMBERS = {"one": 1, "two": 2, "three": 3, "four": 4, "five": 5, "six": 6, "both
 # "the three X" or "both X": a count of the tree's own things.
 COUNTED = re.compile(r"\b(?:[Tt]he (two|three|four|five|six)|([Bb]oth))\s+((?:Linux |release |Debian |configure )?"
                      r"(?:architectures|platforms|presets|programs|packages))\b")
-# The project's version where it is copied: a package's name, the
-# program's own words, a tag, "version" before it.
-VERSION = re.compile(r"(?:\bxyz[-_ ]|TAG=v|\b[Vv]ersion )(\d+\.\d+\.\d+)(?![\d.]*\d)")
 # Measurements of given releases, which name them: there an earlier
 # release (a heading of CHANGELOG.md) is history, not a stale copy.
 HISTORY = ("docs/speed.md",)
@@ -31,7 +32,7 @@ DEBIAN_UPDATE = re.compile(r"(?:[0-9][0-9a-z.:~]*-[0-9][0-9a-z.~]*\+)?deb\d+u\d+
 
 
 def project_version():
-    return re.search(r"project\(xyz VERSION (\d+\.\d+\.\d+)", (SOURCE_DIR / "CMakeLists.txt").read_text())[1]
+    return written_facts.project_version(SOURCE_DIR)
 
 
 def released_versions():
@@ -60,21 +61,11 @@ def counts():
 
 
 def source_files():
-    """The tree's files: git's, or, in an unpacked source archive, which
-    has no git, every file but the builds'."""
-    if (SOURCE_DIR / ".git").exists():
-        return subprocess.run(["git", "ls-files"], cwd=SOURCE_DIR, capture_output=True, text=True,
-                              check=True).stdout.split()
-    found = (p.relative_to(SOURCE_DIR) for p in SOURCE_DIR.rglob("*") if p.is_file())
-    return sorted(str(p) for p in found if p.parts[0] != "build"
-                  and not any(part.startswith(".") or part == "__pycache__" for part in p.parts))
+    return written_facts.source_files(SOURCE_DIR)
 
 
 def prose_files():
-    listed = source_files()
-    skipped = ("CHANGELOG.md", "LICENSE", "LICENSES/", "tests/", ".reuse/")
-    return [SOURCE_DIR / p for p in listed if not p.startswith(skipped)
-            and re.search(r"\.(md|cmake|py|toml|txt|in|json)$|^\.ci/|KEYS$", p)]
+    return written_facts.prose_files(SOURCE_DIR)
 
 
 def contradictions(files, version, debian_versions, counted, released=()):
@@ -124,6 +115,28 @@ def test_each_kind_of_contradiction_is_found(tmp_path):
                      "packaging/vulnerabilities.toml names",
                      "page.md:3: says Both architectures, but packaging/platforms.json gives 3",
                      "page.md:4: says three presets, but packaging/platforms.json gives 4"]
+
+
+def test_the_version_bump_moves_every_copy_in_one_command(tmp_path):
+    """The bump command, run in a copy of the tree, leaves the docs check
+    nothing to find, and dates the release in CMakeLists.txt and
+    CHANGELOG.md."""
+    global SOURCE_DIR
+    copy = tmp_path / "tree"
+    for name in source_files():
+        (copy / name).parent.mkdir(parents=True, exist_ok=True)
+        shutil.copy2(SOURCE_DIR / name, copy / name)
+    subprocess.run(["cmake", "-DVERSION=9.8.7", "-DDATE=2030-01-02", "-P", "cmake/bump_version.cmake"], cwd=copy,
+                   check=True, capture_output=True)
+    kept, SOURCE_DIR = SOURCE_DIR, copy
+    try:
+        assert project_version() == "9.8.7"
+        found = contradictions(prose_files(), "9.8.7", known_debian_versions(), counts(), released_versions())
+    finally:
+        SOURCE_DIR = kept
+    assert found == []
+    assert "set(XYZ_RELEASE_DATE 2030-01-02)" in (copy / "CMakeLists.txt").read_text()
+    assert "\n## [9.8.7] - 2030-01-02\n" in (copy / "CHANGELOG.md").read_text()
 
 
 def anchor(heading):
