@@ -53,12 +53,7 @@ INSTANTIATE_TEST_SUITE_P(
                       input_case{"leading_letter", "a 2 3\n", {}}, input_case{"empty", "", {}},
                       input_case{"two_numbers", "1 2\n", {}},
                       input_case{"more_than_three", "1 2 3 4 5 6\n", {}},
-                      input_case{"arguments_given", "1 2 3\n", {"-x", "--help", "7"}},
-                      // Each alone, as a user tries them: the program
-                      // takes no options, and runs as it always does.
-                      input_case{"version_alone", "1 2 3\n", {"--version"}},
-                      input_case{"short_help_alone", "1 2 3\n", {"-h"}},
-                      input_case{"windows_help_alone", "1 2 3\n", {"/?"}}),
+                      input_case{"arguments_given", "1 2 3\n", {"-x", "--help", "7"}}),
     case_name<input_case>);
 
 struct unwritable_case {

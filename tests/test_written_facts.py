@@ -139,6 +139,20 @@ def test_the_version_bump_moves_every_copy_in_one_command(tmp_path):
     assert "\n## [9.8.7] - 2030-01-02\n" in (copy / "CHANGELOG.md").read_text()
 
 
+def test_add_a_test_case_names_every_table_of_cases():
+    """The task page's table of the tests' tables against the sources:
+    every INSTANTIATE_TEST_SUITE_P list, each in its file."""
+    found = set()
+    for source in sorted((SOURCE_DIR / "tests").glob("*.cpp")):
+        for suite in re.findall(r"INSTANTIATE_TEST_SUITE_P\(\s*\w+,\s*(\w+),", source.read_text()):
+            found.add((suite, f"tests/{source.name}"))
+    page = (SOURCE_DIR / "docs" / "maintaining.md").read_text()
+    section = page[page.index("## Add a test case"):]
+    section = section[:section.index("\n## ", 1)]
+    listed = set(re.findall(r"^   \| `(\w+)` \| `(tests/[\w.]+)` \|", section, re.M))
+    assert len(found) >= 8 and listed == found
+
+
 def anchor(heading):
     """The anchor that GitHub gives a heading."""
     return re.sub(r"[^\w\- ]", "", heading.strip().lower()).replace(" ", "-")
