@@ -72,16 +72,16 @@ def check_unsigned(folder, version):
     sums = folder / SUMS
     if not sums.is_file():
         raise SetError(f"{folder}: no {SUMS}: not a release set")
-    if sums.read_text() != sums_text(folder):
-        listed = dict(reversed(line.split("  ", 1)) for line in sums.read_text().splitlines())
-        found = {name: sha256(folder / name) for name in files_of(folder) if name != SUMS}
-        wrong = sorted(n for n in set(listed) | set(found) if listed.get(n) != found.get(n))
-        raise SetError(f"{folder}: {SUMS} does not check: {', '.join(wrong[:5]) or 'its order or format'}")
     signed = [name for name in files_of(folder)
               if name in (f"{SUMS}.asc", str(SUITE_DIR / "InRelease"), str(SUITE_DIR / "Release.gpg"))
               or name.endswith(".exe.p7s")]
     if signed:
         raise SetError(f"{folder}: already signed: it has {', '.join(signed)}")
+    if sums.read_text() != sums_text(folder):
+        listed = dict(reversed(line.split("  ", 1)) for line in sums.read_text().splitlines())
+        found = {name: sha256(folder / name) for name in files_of(folder) if name != SUMS}
+        wrong = sorted(n for n in set(listed) | set(found) if listed.get(n) != found.get(n))
+        raise SetError(f"{folder}: {SUMS} does not check: {', '.join(wrong[:5]) or 'its order or format'}")
     versions = {m[1] for name in files_of(folder) if (m := re.fullmatch(r"xyz-([0-9.]+)-[^/]+\.(?:tar\.gz|zip)",
                                                                           name))}
     if versions != {version}:
