@@ -75,7 +75,7 @@ def contradictions(files, version, debian_versions, counted, released=()):
         history = set(released) if name in HISTORY else set()
         for number, line in enumerate(path.read_text(errors="replace").splitlines(), 1):
             where = f"{name}:{number}"
-            for named in VERSION.findall(line):
+            for named in (a or b for a, b in VERSION.findall(line)):
                 if named != version and named not in history:
                     found.append(f"{where}: names version {named}, but this is {version} (CMakeLists.txt)")
             for named in DEBIAN_UPDATE.findall(line):
@@ -102,7 +102,7 @@ def test_each_kind_of_contradiction_is_found(tmp_path):
     page = tmp_path / "page.md"
     page.write_text("Download xyz-1.5.0-win32.zip.\nThe lock has glibc 2.36-9+deb12u13.\n"
                     "Both architectures link it.\nThe three presets build it.\nxyz_1.6.0-1_amd64.deb, "
-                    "version 1.6.0, deb12u14, the four platforms.\n")
+                    "version 1.6.0, deb12u14, the four platforms.\n1.5.0's lock, as for 1.4.0.\n")
     global SOURCE_DIR
     kept, SOURCE_DIR = SOURCE_DIR, tmp_path
     try:
@@ -114,7 +114,9 @@ def test_each_kind_of_contradiction_is_found(tmp_path):
                      "page.md:2: names 2.36-9+deb12u13, which neither packaging/debian-lock.toml nor "
                      "packaging/vulnerabilities.toml names",
                      "page.md:3: says Both architectures, but packaging/platforms.json gives 3",
-                     "page.md:4: says three presets, but packaging/platforms.json gives 4"]
+                     "page.md:4: says three presets, but packaging/platforms.json gives 4",
+                     "page.md:6: names version 1.5.0, but this is 1.6.0 (CMakeLists.txt)",
+                     "page.md:6: names version 1.4.0, but this is 1.6.0 (CMakeLists.txt)"]
 
 
 def test_the_version_bump_moves_every_copy_in_one_command(tmp_path):

@@ -18,8 +18,10 @@ import subprocess
 import sys
 
 # The project's version where it is copied: a package's name, the
-# program's own words, a tag, "version" before it.
-VERSION = re.compile(r"(?:\bxyz[-_ ]|TAG=v|\b[Vv]ersion )(\d+\.\d+\.\d+)(?![\d.]*\d)")
+# program's own words, a tag, "version" or "for" before it, or the
+# version's own possessive ("<version>'s lock").
+VERSION = re.compile(r"(?:\bxyz[-_ ]|TAG=v|\b[Vv]ersion |\bfor )(\d+\.\d+\.\d+)(?![\d.]*\d)"
+                     r"|\b(\d+\.\d+\.\d+)(?='s\b)")
 PROJECT = re.compile(r"^project\(xyz VERSION (\d+\.\d+\.\d+) ", re.M)
 RELEASE_DATE = re.compile(r"^set\(XYZ_RELEASE_DATE \d{4}-\d{2}-\d{2}\)$", re.M)
 # CHANGELOG.md's heading of what is not yet released, with the sentence
@@ -70,7 +72,7 @@ def bump(root, version, date):
     moved = 0
     for path in prose_files(root):
         text = path.read_text()
-        new = VERSION.sub(lambda m: m[0].replace(old, version) if m[1] == old else m[0], text)
+        new = VERSION.sub(lambda m: m[0].replace(old, version) if old in m.groups() else m[0], text)
         if new != text:
             path.write_text(new)
             moved += 1
