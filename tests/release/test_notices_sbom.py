@@ -177,6 +177,50 @@ def test_each_components_version_and_cpe_are_the_lock_and_the_table(package, bom
             f"{what}: {component.get('purl')} is not the locked {source} {source_version}"
 
 
+def notices_section(notices, description):
+    """The notices' section of a component, from its heading to the next."""
+    start = notices.index(f"\n{description}\n")
+    end = notices.find("\n-----", start + 1)
+    return notices[start:end if end > 0 else len(notices)]
+
+
+def test_each_components_licence_and_copyright_in_the_notices_are_the_sboms(bom, notices):
+    """Without the build: each library's section of the notices gives the
+    SBOM's licence expression, and its copyright lines, the component's
+    own and those of its files with other terms, are the SBOM's."""
+    for component in libraries(bom):
+        section = notices_section(notices, component["description"])
+        expression = component["licenses"][0]["expression"]
+        assert f"\n  Licence:   {expression}\n" in section, f"{component['description']}: not {expression}"
+        # The component's own lines, under its licence, and each of its
+        # files' paragraphs' "Copyright:" line.
+        given = set(re.findall(r"^  (Copyright \(C\) .*)$", section, re.M)) | \
+            set(re.findall(r"^    Copyright: (.*)$", section, re.M))
+        assert given == set(component.get("copyright", "").splitlines()), component["description"]
+
+
+def test_each_relink_command_of_the_notices_is_one_the_build_has(package, notices):
+    """The commands that the notices give for relinking (a Linux program's
+    C library) name presets, settings and targets that the project has."""
+    presets = json.loads((SOURCE_DIR / "CMakePresets.json").read_text())
+    configure = {p["name"] for p in presets["configurePresets"]}
+    build = {p["name"] for p in presets["buildPresets"]}
+    options = (SOURCE_DIR / "cmake" / "options.cmake").read_text()
+    targets = set(re.findall(r"^add_executable\((\w+)", (SOURCE_DIR / "CMakeLists.txt").read_text(), re.M))
+    commands = re.findall(r"^\s+(cmake .*)$", notices, re.M)
+    assert bool(commands) == bool(package.platform.debian_architecture), commands
+    for command in commands:
+        for preset in re.findall(r"(?<!--build )--preset (\S+)", command):
+            assert preset in configure, f"{command}: no configure preset {preset}"
+        for preset in re.findall(r"--build --preset (\S+)", command):
+            assert preset in build, f"{command}: no build preset {preset}"
+        for setting in re.findall(r"-D(\w+)=", command):
+            assert re.search(rf"^(?:option|set)\({setting}\b", options, re.M), \
+                f"{command}: {setting} is no setting of cmake/options.cmake"
+        for target in re.findall(r"--target (\S+)", command):
+            assert target in targets, f"{command}: no target {target}"
+
+
 def test_each_component_is_the_code_in_the_program(package, bom, notices, unstripped):
     symbols = {line.split()[-1] for line in subprocess.run(
         [package.platform.tools + "nm", "--defined-only", str(unstripped)], check=True,
