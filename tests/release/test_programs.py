@@ -11,6 +11,7 @@ import json
 import os
 import pathlib
 import re
+import shutil
 import signal
 import struct
 import subprocess
@@ -134,6 +135,28 @@ def test_windows_program_is_a_vista_console_program_with_aslr_and_dep(pe):
     file_characteristics = re.search(r"\nCharacteristics[^\n]*\n((\t[^\n]+\n)*)", headers)[1]
     assert "relocations stripped" not in file_characteristics and " .reloc " in sections, \
         "its base relocations are stripped, so ASLR cannot move it"
+
+
+@pytest.fixture(scope="session")
+def wine(tmp_path_factory):
+    """The environment of a Wine prefix of the checks' own, made here."""
+    if not shutil.which("wine"):
+        pytest.skip("no Wine here to run the Windows program: apt-get install wine wine32:i386")
+    environment = {**os.environ, "WINEPREFIX": str(tmp_path_factory.mktemp("wine")), "WINEDEBUG": "-all"}
+    subprocess.run(["wine", "wineboot", "--init"], env=environment, check=True, capture_output=True, timeout=300)
+    return environment
+
+
+@pytest.mark.only("windows")
+def test_windows_program_writes_its_line_and_runs_pause_alone(package, wine):
+    """Its command is PAUSE and no other: under Wine, what it writes is its
+    line and then what the command interpreter's PAUSE writes, run the
+    same way with nothing more to read."""
+    program = package.file(package.platform.program)
+    run = subprocess.run(["wine", str(program)], input=b"1 2 3\n", capture_output=True, env=wine, timeout=120)
+    pause = subprocess.run(["wine", "cmd", "/c", "PAUSE"], input=b"", capture_output=True, env=wine, timeout=120)
+    assert b"Press any key" in pause.stdout, pause
+    assert (run.returncode, run.stdout) == (0, b"0 0 0\r\n" + pause.stdout), run
 
 
 @pytest.mark.only("windows")
