@@ -10,6 +10,7 @@ import io
 import json
 import os
 import re
+import shutil
 import subprocess
 import tarfile
 import tomllib
@@ -287,6 +288,19 @@ def test_the_source_archive_is_the_tree_of_the_records_commit(build_record, sour
     assert made.strip() == info["X-Source-Tree"], "the source archive is not the tree of the record's commit"
 
 
+def owning_package(command):
+    """The installed package that ships the program `command` on PATH."""
+    found = shutil.which(command)
+    assert found, f"no {command} on PATH"
+    for path in dict.fromkeys([found, os.path.realpath(found)]):
+        # merged /usr: dpkg knows the file by its path under /usr or /.
+        for candidate in dict.fromkeys([path, re.sub(r"^/usr/", "/", path), "/usr" + path]):
+            listed = subprocess.run(["dpkg-query", "-S", candidate], capture_output=True, text=True)
+            if listed.returncode == 0:
+                return listed.stdout.split(":", 1)[0].split(",")[0].strip()
+    raise AssertionError(f"no installed package ships {found}")
+
+
 def installed():
     """{"name" or "name:arch": (version, [dependency names])} of this
     machine's installed packages, as dpkg-query gives them."""
@@ -329,6 +343,11 @@ def test_each_build_record_is_the_release_and_this_machine(build_records, releas
         for name, version in listed.items():
             assert machine[name][0] == version, f"{path.name}: {name} (= {version}), but {machine[name][0]} is installed"
         bare = {name.split(":")[0] for name in listed}
+        # The programs that the release command runs besides the builds'
+        # own, each by the package that ships it here.
+        for command in record_tool.COMMANDS:
+            owner = owning_package(command)
+            assert owner in bare, f"{path.name}: lists no {owner}, whose {command} made the set"
         for name in listed:
             for needed in machine[name][1]:
                 if needed in machine:
