@@ -4,7 +4,7 @@
 # Signs a finished, unsigned release set, on a machine of its own: no
 # compiler, no sysroot and no network, only gpg, gpgv, sqv, osslsigncode,
 # openssl and Debian's Python (what it checks and writes is in
-# docs/releasing.md, "Sign the set"):
+# docs/releasing.md, "Sign a release"):
 #
 #   cmake -DSET=<unsigned set> -DOUT=<folder> -DSIGNING_KEY=<fingerprint> \
 #         -DAUTHENTICODE_KEY=<key.pem> -DAUTHENTICODE_CERT=<chain.pem> -P cmake/sign_set.cmake

@@ -224,23 +224,23 @@ def test_the_platform_fields_table_names_each_field_of_a_row():
 def test_the_ci_table_names_each_stage_in_its_order():
     listed = subprocess.run(["bash", str(SOURCE_DIR / ".ci" / "run"), "list"], capture_output=True, text=True,
                             check=True).stdout.split()
-    page = (SOURCE_DIR / "docs" / "developing.md").read_text()
+    page = (SOURCE_DIR / "docs" / "ci.md").read_text()
     table = page[page.index("| stage | what it checks | two cores, s | alone |"):].split("\n\n")[0]
     named = [re.match(r"\| `(\w+)` \|", line)[1] for line in table.splitlines()[2:]]
-    assert named == listed, f"docs/developing.md's CI table names {named}; .ci/run list gives {listed}"
+    assert named == listed, f"docs/ci.md's CI table names {named}; .ci/run list gives {listed}"
 
 
 def test_the_sysroot_tools_command_table_names_each_command():
-    """docs/releasing.md's table of the debian_sysroot commands against the
+    """docs/debian.md's table of the debian_sysroot commands against the
     commands that the tool's own help lists."""
     help_text = subprocess.run(["/usr/bin/python3", "-B", "-m", "debian_sysroot", "--help"], capture_output=True,
                                text=True, check=True, cwd=SOURCE_DIR,
                                env={"PYTHONPATH": str(SOURCE_DIR / "tools"), "PATH": "/usr/bin:/bin"}).stdout
     commands = re.search(r"\{([a-z,]+)\}", help_text)[1].split(",")
-    page = (SOURCE_DIR / "docs" / "releasing.md").read_text()
+    page = (SOURCE_DIR / "docs" / "debian.md").read_text()
     table = page[page.index("| command | what | reads the archive's index |"):].split("\n\n")[0]
     named = [re.match(r"\| `(\w+)", line)[1] for line in table.splitlines()[2:]]
-    assert named == commands, f"docs/releasing.md's table of the sysroot tool names {named}; its help, {commands}"
+    assert named == commands, f"docs/debian.md's table of the sysroot tool names {named}; its help, {commands}"
 
 
 def test_each_cmake_function_that_the_docs_name_is_defined():
