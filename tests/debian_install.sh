@@ -16,6 +16,7 @@ fail() { echo "debian_install: $*" >&2; exit 1; }
 echo "== $PRETTY_NAME"
 cd "$(dirname "$deb")"
 step apt-get install -y "./$(basename "$deb")"
+# shellcheck disable=SC2016 # dpkg-query's own fields, not the shell's
 step dpkg-query -W -f='${Package} ${Version} ${Architecture} ${db:Status-Abbrev}\n' xyz
 
 [ "$(command -v xyz)" = /usr/bin/xyz ] || fail "xyz on PATH is $(command -v xyz), not /usr/bin/xyz"
@@ -26,7 +27,7 @@ for input in "1 2 3" ""; do
   echo "$out"
   sed 's/^/(stderr) /' "$HOME/xyz.err"
   echo "(exit status $status)"
-  [ "$out" = "0 0 0" ] && [ "$status" -eq 0 ] || fail "xyz wrote '$out' and exited $status"
+  { [ "$out" = "0 0 0" ] && [ "$status" -eq 0 ]; } || fail "xyz wrote '$out' and exited $status"
   grep -q PAUSE "$HOME/xyz.err" || fail "the shell did not say that PAUSE failed"
 done
 

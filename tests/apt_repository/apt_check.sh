@@ -103,11 +103,13 @@ echo "candidate after it: $policy"
 echo "== the other architectures' packages, downloaded"
 serve good
 fresh_lists
+# shellcheck disable=SC2013 # the field is one line of words
 for architecture in $(sed -n 's/^Architectures: //p' /srv/www/apt/dists/*/Release); do
   [ "$architecture" != "$(dpkg --print-architecture)" ] || continue
   dpkg --add-architecture "$architecture"
 done
 step apt-get update
+# shellcheck disable=SC2013 # the field is one line of words
 for architecture in $(sed -n 's/^Architectures: //p' /srv/www/apt/dists/*/Release); do
   rm -f /var/cache/apt/archives/xyz_*.deb
   step apt-get install -y --download-only "xyz:$architecture"
