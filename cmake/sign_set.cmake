@@ -23,6 +23,10 @@ get_filename_component(source_dir ${CMAKE_CURRENT_LIST_DIR} DIRECTORY)
 # The signed set of SET in OUT: by the keys, or with SIGNATURES, by the
 # detached signatures of the signed set there, attached and checked.
 function(xyz_sign_set)
+  set(check "")
+  if(ARGV0 STREQUAL "CHECK_ONLY")
+    set(check --check-only)
+  endif()
   file(STRINGS ${source_dir}/CMakeLists.txt version REGEX "^project\\(xyz VERSION [0-9.]+ ")
   string(REGEX REPLACE "^project\\(xyz VERSION ([0-9.]+) .*" "\\1" version "${version}")
   if(NOT RELEASE_KEYS)
@@ -49,7 +53,7 @@ function(xyz_sign_set)
     set(chain --authenticode-chain=${AUTHENTICODE_CERT})
   endif()
   execute_process(COMMAND ${CMAKE_COMMAND} -E env PYTHONPATH=${source_dir}/tools /usr/bin/python3 -B -m sign_set
-                          --set ${SET} --out ${OUT} --version ${version} --keys ${RELEASE_KEYS} ${how}
+                          --set ${SET} --out ${OUT} --version ${version} --keys ${RELEASE_KEYS} ${check} ${how}
                   RESULT_VARIABLE result)
   if(NOT result EQUAL 0)
     message(FATAL_ERROR "sign set: ${SET} was not signed; ${OUT} is left as it was")
@@ -98,6 +102,8 @@ if(CMAKE_SCRIPT_MODE_FILE STREQUAL CMAKE_CURRENT_LIST_FILE)
       message(FATAL_ERROR "sign set: the checks of what ships fail on ${what} ${folder}")
     endif()
   endfunction()
+  # The set, its version and the keys first; then what ships in it.
+  xyz_sign_set(CHECK_ONLY)
   check_what_ships(${SET} "the unsigned set")
   xyz_sign_set()
   check_what_ships(${OUT} "the signed set" ${xyz_signed_chain})

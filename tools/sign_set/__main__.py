@@ -316,6 +316,8 @@ def main(argv):
     parser.add_argument("--out", required=True, type=pathlib.Path, help="where the signed set is written")
     parser.add_argument("--version", required=True, help="the checkout's version, which the set must be of")
     parser.add_argument("--keys", required=True, help="the key file, packaging/KEYS")
+    parser.add_argument("--check-only", action="store_true",
+                        help="check the set, its version and the keys or signatures, and write nothing")
     commands = parser.add_subparsers(dest="command", required=True)
     s = commands.add_parser("sign", help="sign it with the release key and the Authenticode key")
     s.add_argument("--key", required=True, help="the release key's fingerprint")
@@ -364,6 +366,12 @@ def main(argv):
                 raise SetError(f"{signature}: not a signature of this set's {file} by a release key: "
                                f"{str(error).split(': ', 1)[-1]}") from None
 
+        if args.check_only:
+            check_unsigned(args.set, args.version)
+            if args.command == "attach" and not (args.signatures / f"{SUMS}.asc").is_file():
+                raise SetError(f"{args.signatures}: no {SUMS}.asc: not a signed set")
+            print(f"{args.set}: may be signed ({args.command})")
+            return 0
         make_signed(args.set, args.out, args.version, args.keys, sign_program, sign_file)
     except (SetError, release_keys.SigningError, OSError) as error:
         print(f"sign_set {args.command}: {error}", file=sys.stderr)
