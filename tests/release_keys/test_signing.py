@@ -150,6 +150,27 @@ def test_a_signature_by_a_key_that_expired_or_was_revoked_since_fails(keys, tmp_
 SOURCE_DIR = pathlib.Path(command.__file__).resolve().parents[2]
 
 
+def test_add_puts_a_key_in_the_file_and_its_row_in_the_readme(keys, tmp_path, capsys):
+    """The one command that adds a release key: the key file and the
+    README's table, which the test below holds to each other, both take
+    it; a key the file holds, or one that may not sign, is refused."""
+    home, _, made = keys
+    os.environ["GNUPGHOME"] = str(home)
+    file, readme = tmp_path / "KEYS", tmp_path / "README.md"
+    file.write_text((SOURCE_DIR / "packaging" / "KEYS").read_text())
+    readme.write_text((SOURCE_DIR / "README.md").read_text())
+    assert command.main(["--keys", str(file), "add", "--key", made["release"], "--readme", str(readme)]) == 0
+    [key] = command.keys_in(file)
+    assert key.fingerprint == made["release"]
+    table = readme.read_text()
+    assert f"| `{key.fingerprint}` | {key.owner} | {command.day(key.created)} | {command.day(key.expires)} |\n" \
+        in table and "No release key yet" not in table
+    for name, words in (("release", "holds it already"), ("revoked", "may not sign a release: it is revoked")):
+        assert command.main(["--keys", str(file), "add", "--key", made[name], "--readme", str(readme)]) == 1
+        assert words in capsys.readouterr().err
+    assert command.keys_in(file) == [key]
+
+
 def test_the_readme_names_each_key_of_the_key_file():
     """The README's table of release keys, row for row, is the key file's:
     each key's fingerprint, owner, day made and expiry; with none, the

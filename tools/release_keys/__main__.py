@@ -212,6 +212,41 @@ def sign_command(args):
     print(f"{out}: signed by {signer.owner}, {signer.fingerprint}, at {when}")
 
 
+# The README's table of release keys, and what it says with none.
+TABLE_HEAD = "| fingerprint | owner | made | expires |\n| --- | --- | --- | --- |\n"
+NO_KEY_YET = "No release key yet: no release has been signed. "
+
+
+def readme_rows(keys):
+    return "".join(f"| `{k.fingerprint}` | {k.owner} | {day(k.created)} | "
+                   f"{day(k.expires) if k.expires else 'never'} |\n" for k in keys)
+
+
+def add_command(args):
+    """The key of the gpg home that GNUPGHOME names, its public part,
+    appended to the key file, and its row to the README's table: a key
+    that may sign, and that the file does not hold yet."""
+    path = pathlib.Path(args.keys)
+    if any(args.key.upper() in (k.fingerprint, *(s for s, _ in k.signers)) for k in keys_in(path)):
+        raise SigningError(f"{args.key}: {path} holds it already")
+    exported = subprocess.run(["gpg", "--batch", "--armor", "--export", args.key], capture_output=True, text=True)
+    if exported.returncode != 0 or "BEGIN PGP PUBLIC KEY BLOCK" not in exported.stdout:
+        raise SigningError(f"{args.key}: gpg exports no such key from the gpg home that GNUPGHOME names")
+    with tempfile.TemporaryDirectory() as scratch:
+        candidate = pathlib.Path(scratch) / "KEYS"
+        candidate.write_text(path.read_text() + exported.stdout)
+        usable(candidate, args.key)
+        keys = keys_in(candidate)
+    readme = pathlib.Path(args.readme)
+    text = readme.read_text()
+    start = text.index(TABLE_HEAD) + len(TABLE_HEAD)
+    end = text.index("\n\n", start - 1)
+    text = text[:start] + readme_rows(keys).rstrip("\n") + text[end:]
+    readme.write_text(text.replace(NO_KEY_YET, ""))
+    path.write_text(path.read_text() + exported.stdout)
+    print(f"{args.key}: added to {path} and to the table of {readme}")
+
+
 def main(argv):
     parser = argparse.ArgumentParser(prog="release_keys", description=__doc__.split("\n")[0])
     parser.add_argument("--keys", required=True, help="the key file, packaging/KEYS")
@@ -222,6 +257,9 @@ def main(argv):
     s = commands.add_parser("sign", help="sign a release set's SHA256SUMS")
     s.add_argument("--key", required=True)
     s.add_argument("--set", required=True)
+    a = commands.add_parser("add", help="add a key of the gpg home to the key file and the README's table")
+    a.add_argument("--key", required=True)
+    a.add_argument("--readme", default="README.md")
     v = commands.add_parser("verify", help="verify a detached signature")
     v.add_argument("file")
     v.add_argument("signature")
@@ -240,6 +278,8 @@ def main(argv):
             print(f"{args.key}: {key.owner}'s key may sign a release")
         elif args.command == "sign":
             sign_command(args)
+        elif args.command == "add":
+            add_command(args)
         elif args.command == "verify-clearsigned":
             key = verify_clearsigned(args.keys, args.signed, args.text)
             print(f"{args.signed}: {args.text}, signed in the clear by {key.owner}, {key.fingerprint}")
