@@ -7,7 +7,10 @@ writer gives it, and each set that it refuses before it writes."""
 import copy
 import io
 import json
+import os
 import random
+import re
+import subprocess
 import zipfile
 
 import pytest
@@ -95,3 +98,36 @@ def test_a_set_that_may_not_be_signed_is_refused_before_anything_is_written(unsi
     assert status == 1
     assert words in capsys.readouterr().err
     assert not out.exists() and [p.name for p in tmp_path.iterdir()] == ["set"]
+
+
+def gpg(home, *args, **kwargs):
+    return subprocess.run(["gpg", "--batch", "--no-tty", "--homedir", str(home), *args], check=True,
+                          capture_output=True, **kwargs)
+
+
+@pytest.mark.parametrize("kind, words", [
+    ("not in the file", "no key of"), ("revoked", "may not sign a release: it is revoked"),
+    ("expired", "may not sign a release: it expired on")])
+def test_a_key_that_may_not_sign_is_refused_before_anything_is_written(unsigned, tmp_path, capsys, kind, words):
+    home = tmp_path / "gnupg"
+    home.mkdir(mode=0o700)
+    faked = ["--faked-system-time", "20240101T000000!"] if kind == "expired" else []
+    gpg(home, *faked, "--passphrase", "", "--quick-gen-key", "k <k@example.org>", "ed25519", "sign",
+        "1d" if kind == "expired" else "2y")
+    fingerprint = re.findall(r"^fpr:+([0-9A-F]{40}):", gpg(home, "--with-colons", "--list-keys", text=True).stdout,
+                             re.M)[0]
+    if kind == "revoked":
+        revocation = (home / "openpgp-revocs.d" / f"{fingerprint}.rev").read_text()
+        gpg(home, "--import", input=revocation.replace(":-----BEGIN", "-----BEGIN").encode())
+    keys = tmp_path / "KEYS"
+    keys.write_text("" if kind == "not in the file" else gpg(home, "--armor", "--export", fingerprint, text=True).stdout)
+    os.environ["GNUPGHOME"] = str(home)
+    out = tmp_path / "signed"
+    try:
+        status = sign_set.main(["--set", str(unsigned), "--out", str(out), "--version", "1.0.0", "--keys", str(keys),
+                                "sign", "--key", fingerprint, "--authenticode-key", str(keys),
+                                "--authenticode-cert", str(keys)])
+    finally:
+        subprocess.run(["gpgconf", "--homedir", str(home), "--kill", "gpg-agent"], check=False)
+    assert status == 1 and words in capsys.readouterr().err
+    assert not out.exists()
