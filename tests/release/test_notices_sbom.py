@@ -161,6 +161,7 @@ def test_each_components_version_and_cpe_are_the_lock_and_the_table(package, bom
     version as the lock pins it, its CPE the table's product of that
     version, and its purl the locked source's, of that Debian version."""
     table = tomllib.loads((SOURCE_DIR / "packaging" / "third-party.toml").read_text())["component"]
+    lock = tomllib.loads((SOURCE_DIR / "packaging" / "debian-lock.toml").read_text())
     cpes = {e["upstream"]["name"]: e["upstream"].get("cpe") for e in table if "upstream" in e}
     for expected in package.platform.components:
         what = f"{expected.description} ({expected.name})"
@@ -175,6 +176,17 @@ def test_each_components_version_and_cpe_are_the_lock_and_the_table(package, bom
         assert component.get("purl", "").startswith(
             f"pkg:deb/debian/{source}@{urllib.parse.quote(source_version, safe='')}?"), \
             f"{what}: {component.get('purl')} is not the locked {source} {source_version}"
+        # Its website the table's; its source, files that ship beside it,
+        # or where Debian's snapshot archive keeps that locked version.
+        [entry] = [e for e in table if e["name"] == expected.description]
+        references = component.get("externalReferences", [])
+        assert [r["url"] for r in references if r["type"] == "website"] == [entry["website"]], what
+        snapshot = f"https://snapshot.debian.org/package/{source}/{urllib.parse.quote(source_version, safe='')}/"
+        shipped = {p["path"].rsplit("/", 1)[-1] for p in lock.get("source", [])
+                   if (p["source"], p["version"]) == (source, source_version)}
+        sources = [r["url"] for r in references if r["type"] == "source-distribution"]
+        assert sources == [snapshot] or (shipped and sorted(sources) == sorted(shipped)), \
+            f"{what}: its source at {sources}, not the locked {source} {source_version}'s"
 
 
 def notices_section(notices, description):
