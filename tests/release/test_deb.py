@@ -223,6 +223,22 @@ def test_the_copyright_file_is_machine_readable_and_covers_every_linked_file(deb
         assert paragraph and paragraph.files != ("*",), f"no paragraph of its own covers {path}"
 
 
+def test_the_copyright_files_copyright_lines_are_the_sboms(debian):
+    """The Copyright fields of the paragraphs of the linked files are, line
+    for line, the copyright of the SBOM's libraries, and the program's
+    paragraph holds them all after xyz's own."""
+    copyright = dep5.Copyright(io.StringIO(debian.read("usr/share/doc/xyz/copyright").decode()), strict=True)
+    bom = json.loads(debian.path.with_suffix(".cdx.json").read_text())
+    sbom_lines = {line for c in bom["components"] if c["type"] == "library"
+                  for line in c.get("copyright", "").splitlines()}
+    assert sbom_lines, "no copyright in the SBOM's libraries"
+    linked = [p for p in copyright.all_files_paragraphs() if p.files not in (("*",), ("usr/bin/xyz",))]
+    assert {line.strip() for p in linked for line in p.copyright.splitlines()} == sbom_lines
+    program = copyright.find_files_paragraph("usr/bin/xyz")
+    own = copyright.find_files_paragraph("src/main.cpp").copyright.strip()
+    assert {line.strip() for line in program.copyright.splitlines()} == {own} | sbom_lines
+
+
 def test_each_licence_text_of_the_copyright_file_is_a_shipped_text_whole(debian):
     """Each stand-alone License paragraph gives, after any pointer to
     /usr/share/common-licenses/, a text whole: xyz's LICENSE, or a text that

@@ -127,7 +127,16 @@ def test_each_fault_of_generated_code_has_a_statement_on_the_programs_code(vex, 
         statement = stated.get(f"{row['id']} in xyz")
         assert statement, f"{row['id']}: no statement on the code that {gcc['purl']} compiled"
         assert row["fault"] in statement["analysis"]["detail"]
-        assert statement["analysis"]["state"] in ("resolved", "not_affected"), row["id"]
+        # The state is what its own account of the compiler says: resolved
+        # where the compiler has Debian's fix, else not affected, the code
+        # not present, before that fix.
+        analysis = statement["analysis"]
+        if analysis["state"] == "resolved":
+            assert f"Mended in Debian's {row['source']} {row['mended_in']}." in analysis["detail"], row["id"]
+        else:
+            assert (analysis["state"], analysis.get("justification")) == ("not_affected", "code_not_present"), \
+                row["id"]
+            assert f"before Debian's fix in {row['mended_in']}." in analysis["detail"], row["id"]
 
 
 def test_every_linked_source_is_stated_or_said_to_be_read(vex, bom):
