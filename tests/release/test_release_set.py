@@ -288,6 +288,20 @@ def test_the_source_archive_is_the_tree_of_the_records_commit(build_record, sour
     assert made.strip() == info["X-Source-Tree"], "the source archive is not the tree of the record's commit"
 
 
+def test_the_records_tree_is_the_tree_of_its_commit_where_git_has_it(build_record):
+    """Where these checks run from a checkout that has the record's
+    commit, that commit's tree is the record's X-Source-Tree."""
+    info = build_record[1]
+    commit = info["X-Source-Commit"]
+    if "X-Source-Tree" not in info:
+        pytest.skip("a set made where there is no git: its record names no tree")
+    found = subprocess.run(["git", "rev-parse", "-q", "--verify", f"{commit}^{{tree}}"], cwd=platforms.SOURCE_DIR,
+                           capture_output=True, text=True)
+    if found.returncode != 0:
+        pytest.skip(f"this checkout has no commit {commit}: the record's tree is checked where git has it")
+    assert info.get("X-Source-Tree") == found.stdout.strip(), f"X-Source-Tree is not the tree of {commit}"
+
+
 def owning_package(command):
     """The installed package that ships the program `command` on PATH."""
     found = shutil.which(command)
