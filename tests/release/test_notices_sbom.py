@@ -233,6 +233,25 @@ def test_each_relink_command_of_the_notices_is_one_the_build_has(package, notice
             assert target in targets, f"{command}: no target {target}"
 
 
+@pytest.mark.only("linux")
+def test_each_components_licence_and_copyright_are_the_tables(bom):
+    """Without the build: each library's licence expression is its table
+    entry's terms, with those of the members that the table gives terms of
+    their own where the link took them, and no other; and its copyright
+    lines are the table's."""
+    table = {e["name"]: e for e in tomllib.loads((SOURCE_DIR / "packaging" / "third-party.toml").read_text())
+             ["component"]}
+    for component in libraries(bom):
+        entry = table[component["description"]]
+        own = set(entry["licence"].split(" AND "))
+        allowed = own | {t for m in entry.get("member_terms", []) for t in m["licence"].split(" AND ")}
+        terms = set(component["licenses"][0]["expression"].split(" AND "))
+        assert own <= terms <= allowed, f"{component['description']}: {sorted(terms)}, not of {sorted(allowed)}"
+        lines = set(component.get("copyright", "").splitlines())
+        known = set(entry["copyright"]) | {c for m in entry.get("member_terms", []) for c in m.get("copyright", [])}
+        assert set(entry["copyright"]) <= lines <= known, f"{component['description']}: {sorted(lines)}"
+
+
 def test_each_component_is_the_code_in_the_program(package, bom, notices, unstripped):
     symbols = {line.split()[-1] for line in subprocess.run(
         [package.platform.tools + "nm", "--defined-only", str(unstripped)], check=True,
