@@ -11,7 +11,7 @@ option(XYZ_SANITIZE "Build with AddressSanitizer and UndefinedBehaviorSanitizer"
 option(XYZ_BENCHMARKS "Build the benchmark xyz_bench (needs Google Benchmark)" OFF)
 option(XYZ_HARDEN "Build with the stack protector, fortified glibc calls, control-flow protection, full RELRO (Linux) and ASLR and DEP (Windows)" OFF)
 option(XYZ_GC_SECTIONS "Link xyz without the code and data that nothing in it uses (--gc-sections)" OFF)
-option(XYZ_SLOW_TESTS "Also run the tests that take a minute or more (the release build runs them)" OFF)
+option(XYZ_SLOW_TESTS "Also run the tests that take a minute or more (CI runs them in its Debian 13 release build)" OFF)
 option(XYZ_RELEASE_EXTRAS "Release builds: the link map, the third-party notices, the SBOM and the package tests (Debian or Ubuntu only)" OFF)
 cmake_dependent_option(XYZ_REQUIRE_TEST_DEPENDENCIES "Fail the configure when GoogleTest is missing, instead of turning the tests off" OFF
                        "BUILD_TESTING" OFF)

@@ -15,8 +15,11 @@ for preset in $workflows; do
 done
 for preset in release windows; do
   echo "== Debian 13: $preset without the release extras"
-  # The minute-long test runs in the first set's release build.
-  cmake --preset "$preset" -DXYZ_RELEASE_EXTRAS=OFF -DXYZ_SLOW_TESTS=OFF
+  # The tests that take a minute or more run here, in the release build,
+  # beside the stages of the main lane.
+  slow=OFF
+  [ "$preset" != release ] || slow=ON
+  cmake --preset "$preset" -DXYZ_RELEASE_EXTRAS=OFF "-DXYZ_SLOW_TESTS=$slow"
   cmake --build --preset "$preset"
   ctest --preset "$preset"
 done

@@ -47,11 +47,16 @@ stage_reproducible() {
   cat "$first/SHA256SUMS"
   echo 'the set rebuilt with no key, given the first set'"'"'s signatures, is byte-identical'
 
-  echo '== the second set'"'"'s unsigned set signed on a signing machine: no network, no compiler, a gpg home of its own'
-  sign_elsewhere "$two/build/unsigned-set" "$scratch/signed-elsewhere" "$scratch/signer" "${signed[@]:0:4}"
-  same_sets "$first" "$scratch/signed-elsewhere"
-  echo 'the set signed elsewhere is byte-identical to the one signed where it was built'
-  signing_refusals "$two/build/unsigned-set"
+  # The signing machine's part needs no build: it runs beside the build of
+  # the set from the source archive, below, and its output comes after.
+  (
+    echo '== the second set'"'"'s unsigned set signed on a signing machine: no network, no compiler, a gpg home of its own'
+    sign_elsewhere "$two/build/unsigned-set" "$scratch/signed-elsewhere" "$scratch/signer" "${signed[@]:0:4}"
+    same_sets "$first" "$scratch/signed-elsewhere"
+    echo 'the set signed elsewhere is byte-identical to the one signed where it was built'
+    signing_refusals "$two/build/unsigned-set"
+  ) >"$scratch/signing.log" 2>&1 &
+  local signing=$!
 
   echo '== a release checkout of another user, which git will not read, stops at configure, saying what to do'
   git clone -q "$PWD" "$scratch/another-owner"
@@ -80,6 +85,10 @@ stage_reproducible() {
   record=$(find "$scratch/one/build/release-set" -maxdepth 1 -name 'xyz_*.buildinfo' -printf '%f\n' | sort)
   same_sets "$first" "$archived/build/release-set" "$archive" "$archive.sha256" SHA256SUMS SHA256SUMS.asc "$record"
   echo 'the set made from the source archive is byte-identical'
+  local signed_elsewhere=0
+  wait "$signing" || signed_elsewhere=$?
+  cat "$scratch/signing.log"
+  ((signed_elsewhere == 0))
   echo '== the first set'"'"'s signatures attached to the source archive'"'"'s set, whose SHA256SUMS differs, are refused'
   refused_signing "SHA256SUMS.asc: not a signature of this set's SHA256SUMS" "$scratch/signer" \
                   "-DSET=$archived/build/unsigned-set" "-DSIGNATURES=$first" "-DRELEASE_KEYS=$keys"

@@ -139,11 +139,16 @@ def test_windows_program_is_a_vista_console_program_with_aslr_and_dep(pe):
 
 @pytest.fixture(scope="session")
 def wine(tmp_path_factory):
-    """The environment of a Wine prefix of the checks' own, made here."""
+    """The environment of a Wine prefix for the checks: the one that
+    XYZ_CHECKS_WINEPREFIX names (CI's, kept between its runs of the
+    checks), or one of their own; set up where it is new."""
     if not shutil.which("wine"):
         pytest.skip("no Wine here to run the Windows program: apt-get install wine wine32:i386")
-    environment = {**os.environ, "WINEPREFIX": str(tmp_path_factory.mktemp("wine")), "WINEDEBUG": "-all"}
-    subprocess.run(["wine", "wineboot", "--init"], env=environment, check=True, capture_output=True, timeout=300)
+    prefix = pathlib.Path(os.environ.get("XYZ_CHECKS_WINEPREFIX") or tmp_path_factory.mktemp("wine"))
+    environment = {**os.environ, "WINEPREFIX": str(prefix), "WINEDEBUG": "-all"}
+    if not (prefix / "system.reg").exists():
+        subprocess.run(["wine", "wineboot", "--init"], env=environment, check=True, capture_output=True,
+                       timeout=300)
     return environment
 
 
