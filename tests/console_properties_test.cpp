@@ -98,6 +98,7 @@ class run_property : public console_run {
         child::request what = with_input("1 2\n");
         what.later_input = "3\n";
         what.later_delay = settle_time;
+        what.later_when_reading = true;
         return what;
     }
 
@@ -388,6 +389,7 @@ TEST_F(run_property, input_bytes_are_read_as_the_library_reads_them)
         child::request held = with_input(t.text);
         held.later_input = "\n9 9 9\n";
         held.later_delay = settle_time;
+        held.later_when_reading = true;
         runs.push_back(held);
 #ifndef _WIN32
         files.push_back(std::make_unique<scratch_file>(t.text, std::to_string(files.size())));
@@ -454,10 +456,11 @@ INSTANTIATE_TEST_SUITE_P(
 
 // A user who types the last number only after a minute: the run has no
 // timer of its own and still waits for it. Slow, so run only where the
-// build asks for the slow tests (the release build).
+// build asks for the slow tests (XYZ_SLOW_TESTS).
 TEST_F(run_property, DISABLED_waits_a_minute_for_the_third_number)
 {
     child::request what = waiting();
+    what.later_when_reading = false;
     what.later_delay = 60s;
     what.limit = 60s + run_limit;
 

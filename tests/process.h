@@ -50,6 +50,10 @@ struct request {
     std::optional<std::string> later_input;
     std::string later_after;
     std::chrono::milliseconds later_delay{0};
+    // POSIX only: in place of the delay, the later input comes once the
+    // child has ended or waits in a read of its standard input, however
+    // long it takes to get there (a loaded machine, an emulator).
+    bool later_when_reading = false;
     // POSIX only: a signal sent to the child just before the later input,
     // as a user's Ctrl-C at a terminal sends SIGINT; 0 for none.
     int later_signal = 0;

@@ -174,6 +174,18 @@ std::string signal_mask(const std::vector<int> &signals)
     return signal_mask(mask);
 }
 
+// Whether the process waits in a read of a pipe: the kernel function it
+// sleeps in, as /proc/<pid>/wchan names it ("pipe_read", or
+// "anon_pipe_read" from Linux 6.6 on), whatever the program's own
+// architecture, qemu's included.
+bool reading_a_pipe(pid_t pid)
+{
+    std::ifstream wchan("/proc/" + std::to_string(pid) + "/wchan");
+    std::string function;
+    std::getline(wchan, function);
+    return function.find("pipe_read") != std::string::npos;
+}
+
 // The lines of /proc/<pid>/status that say how the process handles signals.
 std::string signal_lines(pid_t pid)
 {
@@ -369,8 +381,14 @@ result run(const request &what)
             }
             break;
         }
-        if (later_pending && !later_due && got.out.find(what.later_after) != std::string::npos)
+        if (later_pending && !later_due && what.later_when_reading) {
+            reap(WNOHANG);
+            if (exited || reading_a_pipe(pid))
+                later_due = now;
+        } else if (later_pending && !later_due &&
+                   got.out.find(what.later_after) != std::string::npos) {
             later_due = now + what.later_delay;
+        }
         if (later_pending && later_due && now >= *later_due) {
             later_pending = false;
             got.signals_at_later_input = signal_lines(pid);
