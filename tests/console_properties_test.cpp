@@ -37,15 +37,30 @@ using namespace console;
 
 namespace {
 
+#ifdef _WIN32
+constexpr bool windows_build = true;
+#else
+constexpr bool windows_build = false;
+#endif
+
 constexpr std::uint32_t seed = 20270104;
 
+// The command that starts the program: more than one word where an
+// emulator starts it; then what the kernel shows of the process is the
+// emulator's, and each run costs the emulator's start.
+constexpr const char *program_command[] = {XYZ_PROGRAM_COMMAND};
+constexpr bool emulated = sizeof program_command / sizeof *program_command > 1;
+
 // How many runs go at once: most of them wait, on the settle time or on
-// Wine, and few compute.
+// Wine, and few compute; an emulator's start does, so fewer of those.
 #ifdef _WIN32
 constexpr unsigned at_once = 6;
 #else
-constexpr unsigned at_once = 48;
+constexpr unsigned at_once = emulated ? 4 : 48;
 #endif
+// Under Wine or an emulator, where a run takes a second or more of a
+// core, a sample of the generated cases, the seed's choice.
+constexpr bool sampled = emulated || windows_build;
 
 // Text with every byte that is not printable ASCII written as \xNN, for
 // messages.
@@ -152,20 +167,16 @@ std::vector<std::vector<std::string>> argument_vectors()
     return vectors;
 }
 
-// Under Wine a run takes a second or more: a sample of the vectors, the
-// seed's choice.
 std::vector<std::vector<std::string>> argument_vectors_to_run()
 {
     std::vector<std::vector<std::string>> all = argument_vectors();
-#ifdef _WIN32
+    if (!sampled)
+        return all;
     std::vector<std::vector<std::string>> sample;
     std::mt19937 random(seed);
     for (int n = 0; n < 24; ++n)
         sample.push_back(all[random() % all.size()]);
     return sample;
-#else
-    return all;
-#endif
 }
 
 std::string shown(const std::vector<std::string> &args)
@@ -359,23 +370,20 @@ std::string as_text_mode_reads(const std::string &bytes)
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-// Under Wine a run takes a second or more: the sequences, and a sample of
-// the bytes, the seed's choice.
+#endif
+
+// Sampled: the sequences, and some of the bytes.
 std::vector<input_text> texts_to_run()
 {
     const std::vector<input_text> all = texts_around_each_byte();
+    if (!sampled)
+        return all;
     std::vector<input_text> sample(all.end() - 10, all.end());
     std::mt19937 random(seed);
     for (int n = 0; n < 14; ++n)
         sample.push_back(all[random() % (all.size() - 10)]);
     return sample;
 }
-
-#else
-
-std::vector<input_text> texts_to_run() { return texts_around_each_byte(); }
-
-#endif
 
 // Whatever the bytes around the numbers, the run waits for more where the
 // library's own extractions reach the end of the text, and (from a file)
@@ -472,12 +480,6 @@ TEST_F(run_property, DISABLED_waits_a_minute_for_the_third_number)
 }
 
 #ifndef _WIN32
-
-// The command that starts the program: more than one word where an
-// emulator starts it, and then what the kernel shows of the process is the
-// emulator's.
-constexpr const char *program_command[] = {XYZ_PROGRAM_COMMAND};
-constexpr bool emulated = sizeof program_command / sizeof *program_command > 1;
 
 // AddressSanitizer's runtime, in the sanitizer build of the program and of
 // this test, catches the signals of a bad memory access or arithmetic to
