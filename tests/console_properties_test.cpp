@@ -173,6 +173,7 @@ std::vector<std::vector<std::string>> argument_vectors_to_run()
     if (!sampled)
         return all;
     std::vector<std::vector<std::string>> sample;
+    sample.reserve(24);
     std::mt19937 random(seed);
     for (int n = 0; n < 24; ++n)
         sample.push_back(all[random() % all.size()]);
@@ -375,7 +376,7 @@ std::string as_text_mode_reads(const std::string &bytes)
 // Sampled: the sequences, and some of the bytes.
 std::vector<input_text> texts_to_run()
 {
-    const std::vector<input_text> all = texts_around_each_byte();
+    std::vector<input_text> all = texts_around_each_byte();
     if (!sampled)
         return all;
     std::vector<input_text> sample(all.end() - 10, all.end());
