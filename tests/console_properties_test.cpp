@@ -18,6 +18,7 @@
 #include <random>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -51,13 +52,18 @@ constexpr std::uint32_t seed = 20270104;
 constexpr const char *program_command[] = {XYZ_PROGRAM_COMMAND};
 constexpr bool emulated = sizeof program_command / sizeof *program_command > 1;
 
-// How many runs go at once: most of them wait, on the settle time or on
-// Wine, and few compute; an emulator's start does, so fewer of those.
+// How many runs go at once: most of them wait, on Wine or on their input,
+// and few compute; an emulator's start does, so fewer of those; and a
+// machine of few cores runs the other tests beside them.
+unsigned at_once()
+{
 #ifdef _WIN32
-constexpr unsigned at_once = 6;
+    return 6;
 #else
-constexpr unsigned at_once = emulated ? 4 : 48;
+    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+    return emulated ? 2 * cores : std::min(48u, 4 * cores);
 #endif
+}
 // Under Wine or an emulator, where a run takes a second or more of a
 // core, a sample of the generated cases, the seed's choice.
 constexpr bool sampled = emulated || windows_build;
@@ -113,7 +119,6 @@ class run_property : public console_run {
         child::request what = with_input("1 2\n");
         what.later_input = "3\n";
         what.later_delay = settle_time;
-        what.later_when_reading = true;
         return what;
     }
 
@@ -207,7 +212,7 @@ TEST_F(run_property, any_arguments_give_the_run_that_none_gives)
         runs.push_back(what);
     }
 
-    const std::vector<child::result> got = child::run_all(runs, at_once);
+    const std::vector<child::result> got = child::run_all(runs, at_once());
 
     const std::string plain = observed(got[0]);
     for (std::size_t i = 0; i < vectors.size(); ++i)
@@ -299,7 +304,7 @@ TEST_F(run_property, the_environment_changes_nothing)
             runs.push_back(what);
         }
 
-    const std::vector<child::result> got = child::run_all(runs, at_once);
+    const std::vector<child::result> got = child::run_all(runs, at_once());
 
     const std::string plain = observed_pair(got[0], got[1]);
     for (std::size_t i = 0; i < environments.size(); ++i)
@@ -398,7 +403,6 @@ TEST_F(run_property, input_bytes_are_read_as_the_library_reads_them)
         child::request held = with_input(t.text);
         held.later_input = "\n9 9 9\n";
         held.later_delay = settle_time;
-        held.later_when_reading = true;
         runs.push_back(held);
 #ifndef _WIN32
         files.push_back(std::make_unique<scratch_file>(t.text, std::to_string(files.size())));
@@ -406,7 +410,7 @@ TEST_F(run_property, input_bytes_are_read_as_the_library_reads_them)
 #endif
     }
 
-    const std::vector<child::result> got = child::run_all(runs, at_once);
+    const std::vector<child::result> got = child::run_all(runs, at_once());
 
     const std::size_t runs_per_text = runs.size() / texts.size();
     for (std::size_t i = 0; i < texts.size(); ++i) {
@@ -552,7 +556,7 @@ TEST_F(run_property, keeps_its_signals_as_started_and_ends_by_each_that_ends_a_p
         runs.push_back(what);
     }
 
-    const std::vector<child::result> got = child::run_all(runs, at_once);
+    const std::vector<child::result> got = child::run_all(runs, at_once());
 
     for (std::size_t i = 0; i < starts.size(); ++i) {
         ASSERT_TRUE(got[i].running_at_later_input) << "the run did not wait";

@@ -129,7 +129,10 @@ class run_in_empty_folders : public ::testing::Test {
         fs::remove_all(root_);
     }
 
-    // A run of the program on this input, in the empty working folder.
+    // A run of the program on this input, in the empty working folder. A
+    // later input comes, on POSIX, once the run waits in a read of its
+    // input or has ended, whatever a loaded machine makes of the settle
+    // time.
     child::request with_input(std::string input) const
     {
         child::request what;
@@ -137,6 +140,7 @@ class run_in_empty_folders : public ::testing::Test {
         what.input = std::move(input);
         what.limit = run_limit;
         what.working_dir = (root_ / "work").string();
+        what.later_when_reading = true;
         return what;
     }
 
