@@ -61,7 +61,7 @@ unsigned at_once()
     return 6;
 #else
     const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
-    return emulated ? 2 * cores : std::min(48u, 4 * cores);
+    return emulated ? std::min(4u, 2 * cores) : std::min(48u, 4 * cores);
 #endif
 }
 // Under Wine or an emulator, where a run takes a second or more of a
